@@ -1,0 +1,15 @@
+# Cross build for 32-bit Windows with Debian's mingw-w64. The posix-thread compilers are needed:
+# the win32-thread ones lack std::mutex, which GoogleTest and the core use.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Tests run under Wine; the project's scripts give it a private 32-bit prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# One self-contained executable: no mingw runtime DLLs to ship or to find under Wine.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,0 +1,58 @@
+// The application's settings store and folders.
+//
+// Stored layout. Keys under HKEY_CURRENT_USER (on Linux, the same tree in the SQLite database
+// $XDG_CONFIG_HOME/Veltrix/Wisplets/store.sqlite3, default ~/.config):
+//
+//   Software\Veltrix\Wisplets                  the application key
+//     "magic"              REG_SZ    the machine's identity, a GUID in registry text form
+//                                    ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}); written by the
+//                                    install job when missing, read by GetMachineId
+//     "last_update_check"  REG_DWORD seconds since 1970-01-01 UTC of the last update check
+//                                    that went to the network (missing counts as 0)
+//     "service_host"       REG_SZ    setting: host or host:port of the service host; empty
+//                                    turns every request to it off
+//     "tutorial_url"       REG_SZ    setting: the tutorial video's address
+//     "update_publisher"   REG_SZ    setting: the identity installers must be signed by
+//     Wisplets\<key name>             one key per saved Wisplet; the key name is the MD5 of
+//                                    the address as the command line carried it (Md5.h)
+//       "url"      REG_SZ  the address as the command line carried it
+//       "name"     REG_SZ  the display name
+//       "startup"  REG_SZ  "yes" (any case) when opened at log-on; emptied, not deleted
+//       "values"   REG_SZ  the page preferences, one JSON text; any length
+//       "dim"      REG_SZ  the placement, "%c,%d,%d,%d,%d" (Placement.h)
+//
+// Files, in the application data folder (GetAppDataFolder: the roaming application data
+// folder + Veltrix/Wisplets; on Linux $XDG_DATA_HOME, default ~/.local/share):
+//   icon-cache/<key name>.ico   a Wisplet's icon (IconCache.h)
+//   js.error.log                the page script error log
+// Temporary files "wisplets-<pid>-<tid>-<n>" in the temporary folder (TextHelpers.h).
+//
+// Every operation opens its key anew and closes it again; nothing is cached in memory.
+#pragma once
+
+#include <string>
+
+#include "platform/Registry.h"
+
+namespace wisplets {
+
+inline constexpr char16_t kAppKeyPath[] = u"Software\\Veltrix\\Wisplets";
+inline constexpr char16_t kWispletsSubKey[] = u"Wisplets";
+
+// The application key, created when missing. Holds no key when the store cannot be used.
+CRegKey OpenAppKey();
+
+// A value's whole text (cut at its first NUL); the empty text when it is missing or the key
+// holds nothing.
+std::u16string ReadRegString(const CRegKey& key, const std::u16string& valueName);
+
+// "magic" without braces and hyphens, lower-cased; empty when missing.
+std::u16string GetMachineId();
+
+// The application data folder without a trailing separator (created on every call), or empty.
+std::u16string GetAppDataFolder();
+
+// The full path of this program's executable.
+std::u16string GetModulePath();
+
+}  // namespace wisplets

@@ -1,0 +1,18 @@
+// HTTP transfers: one GET per call, synchronous, failures as return values.
+#pragma once
+
+#include <string>
+
+namespace wisplets {
+
+inline constexpr char16_t kUserAgent[] = u"IE - Wisplets";
+
+// Fetches the address and writes the body (of any status) to the file. True when a request
+// was sent and answered, also when the body broke off; false when none could be sent.
+bool DownloadUrlToFile(const std::u16string& address, const std::u16string& filePath);
+// Fetches into a new temporary file and returns its path, or empty. The file is the caller's.
+std::u16string DownloadToTempFile(const std::u16string& address);
+// The body as text up to its first zero byte, or empty; leaves no file behind.
+std::u16string FetchUrlText(const std::u16string& address);
+
+}  // namespace wisplets

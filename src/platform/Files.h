@@ -1,0 +1,52 @@
+// File and folder services of the system, one implementation per platform. Paths are UTF-16;
+// the back end converts them to the system's own form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wisplets::platform {
+
+// The separator between path components ("\" on Windows, "/" on Linux).
+extern const char16_t kPathSeparator;
+
+// Joins a folder and a relative name with one separator.
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& name);
+
+// Reads a whole file as raw bytes. False when it cannot be opened or read.
+bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>& bytes);
+bool PathExists(const std::u16string& path);
+bool IsDirectory(const std::u16string& path);
+bool DeleteFilePath(const std::u16string& path);
+// Creates one folder; an existing folder counts as success.
+bool CreateFolder(const std::u16string& path);
+// Creates a folder and every missing folder above it.
+bool CreateFolders(const std::u16string& path);
+// Copies a file over `to`, replacing it.
+bool CopyFilePath(const std::u16string& from, const std::u16string& to);
+
+// A file opened for writing raw bytes, created exclusively (never through an existing name or
+// link) with access for the user only.
+class CFileWriter {
+ public:
+  CFileWriter() = default;
+  ~CFileWriter();
+  CFileWriter(const CFileWriter&) = delete;
+  CFileWriter& operator=(const CFileWriter&) = delete;
+
+  enum class Mode { CreateNew, Replace };
+  bool Open(const std::u16string& path, Mode mode);
+  bool Write(const uint8_t* data, size_t size);
+  bool Close();
+  bool IsOpen() const { return handle_ != kInvalid; }
+
+ private:
+  static constexpr intptr_t kInvalid = -1;
+  intptr_t handle_ = kInvalid;
+};
+
+// Makes a path absolute against the current folder; empty on failure.
+std::u16string MakeAbsolutePath(const std::u16string& path);
+
+}  // namespace wisplets::platform
