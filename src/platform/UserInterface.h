@@ -18,6 +18,8 @@ class IUserInterface {
   virtual int RunMessageLoop() = 0;
   // Ends the main thread's message loop with `code`. Safe to call from any thread.
   virtual void QuitLoop(int code) = 0;
+  // Tells the user what a job without a window did (the Linux back end prints it).
+  virtual void Report(const std::u16string& text) = 0;
 };
 
 }  // namespace wisplets

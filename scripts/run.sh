@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what Wisplets needs, builds it and runs its main job. Until the Wisplet window
+# lands, the main job registers the program for the current user (desktop entry, wisplets://
+# links, start at log-on) and says what it wrote.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh linux
+bin="${HOME}/.cache/wisplets-build/linux/bin"
+"$bin/wisplets" -RegServer
+echo "Installed build: $bin/wisplets (try: $bin/wisplets --help, $bin/wisplets-reg query 'HKCU\\Software\\Veltrix\\Wisplets')"

@@ -1,0 +1,73 @@
+#include "app/EntryPoint.h"
+
+#include "app/CommandLine.h"
+#include "app/Jobs.h"
+#include "app/ServerModule.h"
+#include "platform/Registration.h"
+#include "platform/Services.h"
+#include "platform/System.h"
+#include "platform/UserInterface.h"
+
+namespace wisplets {
+namespace {
+
+int RunRegistration(Job job) {
+  const Services& services = CurrentServices();
+  if (!services.registration) return 1;
+  std::u16string report;
+  const int code = job == Job::Register ? services.registration->Register(report)
+                                        : services.registration->Unregister(report);
+  if (services.ui && !report.empty()) services.ui->Report(report);
+  return code;
+}
+
+}  // namespace
+
+int Run(const std::u16string& argumentsText, int showCommand) {
+  IUserInterface* ui = CurrentServices().ui;
+  if (!ui) return 0;
+  if (argumentsText.empty()) {
+    ui->RunManager();
+    return 0;
+  }
+  // The Wisplet job holds one more lock for its whole life, so the shutdown monitor never ends
+  // it: the window's "Exit" ends the loop itself.
+  CServerModule::Instance().Lock();
+  return ui->RunWisplet(showCommand);
+}
+
+int WispletsMain(const std::u16string& commandLine, const std::u16string& argumentsText,
+                 int showCommand) {
+  CServerModule& module = CServerModule::Instance();
+  const Job job = ScanCommandLine(commandLine);
+  switch (job) {
+    case Job::Register:
+    case Job::Unregister:
+      return RunRegistration(job);
+    case Job::InstallPing:
+      return RunPingJob(Ping::Install);
+    case Job::UninstallPing:
+      return RunPingJob(Ping::Uninstall);
+    case Job::Startup:
+      return RunStartupJob();
+    case Job::Automation:
+    case Job::Interactive:
+      break;
+  }
+
+  IUserInterface* ui = CurrentServices().ui;
+  module.StartMonitor([ui] {
+    if (ui) ui->QuitLoop(0);
+  });
+  int code = 0;
+  if (job == Job::Automation) {
+    code = ui ? ui->RunMessageLoop() : 0;
+  } else {
+    code = Run(argumentsText, showCommand);
+  }
+  platform::SleepMilliseconds(module.pauseMs());
+  module.StopMonitor();
+  return code;
+}
+
+}  // namespace wisplets
