@@ -22,6 +22,11 @@ constexpr CommandWord kCommandWords[] = {
 
 bool IsSwitch(char16_t c) { return c == u'-' || c == u'/'; }
 
+// No candidate longer than this can equal a command word, even under the system's
+// comparison, which may skip characters it deems ignorable; skipping longer candidates keeps
+// the scan linear on long command lines.
+constexpr size_t kLongestCandidate = 64;
+
 struct ProcessCommandLine {
   std::mutex mutex;
   std::u16string text;
@@ -40,6 +45,7 @@ Job ScanCommandLine(const std::u16string& commandLine) {
   // recognised only as the last thing on the line; any switch character starts a candidate.
   for (size_t at = 0; at < commandLine.size(); ++at) {
     if (!IsSwitch(commandLine[at])) continue;
+    if (commandLine.size() - at - 1 > kLongestCandidate) continue;
     const std::u16string candidate = commandLine.substr(at + 1);
     for (const auto& command : kCommandWords) {
       if (platform::EqualsNoCaseSystem(candidate, command.word)) return command.job;

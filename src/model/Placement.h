@@ -21,7 +21,8 @@ struct Placement {
 };
 
 // True only when the letter and all four numbers convert (leading white space before a
-// number is skipped; text after the fifth field is ignored).
+// number is skipped; text after the fifth field is ignored). A number outside the 32-bit range
+// does not convert. On false `placement` is left as it was.
 bool ParsePlacement(const std::u16string& text, Placement& placement);
 std::u16string FormatPlacement(const Placement& placement);
 

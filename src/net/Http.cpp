@@ -1,5 +1,7 @@
 #include "net/Http.h"
 
+#include <cstdint>
+
 #include "model/TextHelpers.h"
 #include "platform/Files.h"
 #include "platform/Services.h"
@@ -44,31 +46,45 @@ HttpRequest RequestFor(const std::u16string& address) {
   return request;
 }
 
+// FetchUrlText holds the whole body in memory (twice, as bytes and as text), so it takes at
+// most this much; a larger body gives the empty text. Files have no limit.
+constexpr uint64_t kMaxTextBytes = uint64_t{64} << 20;
+
+enum class Outcome { NoAnswer, Saved, WriteFailed, TooLarge };
+
 // Copies the body to the file chunk by chunk; the file is created with the first chunk, or
 // after the reply when the body is empty, so that a transfer that never got an answer leaves
 // no file behind (and never truncates an existing one).
 class CFileSink : public IBodySink {
  public:
-  CFileSink(const std::u16string& path, platform::CFileWriter::Mode mode)
-      : path_(path), mode_(mode) {}
+  CFileSink(const std::u16string& path, platform::CFileWriter::Mode mode, uint64_t maxBytes)
+      : path_(path), mode_(mode), maxBytes_(maxBytes) {}
 
   bool Write(const uint8_t* data, size_t size) override {
+    if (size > maxBytes_ - written_) {
+      tooLarge_ = true;  // refused whole: nothing past the limit is written
+      return false;
+    }
     if (!EnsureOpen()) return false;
     if (!writer_.Write(data, size)) failed_ = true;
+    written_ += size;
     return !failed_;
   }
 
-  // Ends an answered transfer: true when the whole body that arrived is in the file.
-  bool Finish() {
+  // Ends an answered transfer.
+  Outcome Finish() {
     const bool ok = EnsureOpen();
-    return writer_.Close() && ok && !failed_;
+    const bool closed = writer_.Close();
+    if (tooLarge_) return Outcome::TooLarge;
+    return closed && ok && !failed_ ? Outcome::Saved : Outcome::WriteFailed;
   }
 
-  // Ends a transfer that got no answer, removing whatever this sink created.
+  // Ends a transfer that got no answer, or one whose file is not wanted, removing whatever
+  // this sink created (never a file that was there before it).
   void Abandon() {
-    if (!writer_.IsOpen()) return;
     writer_.Close();
-    platform::DeleteFilePath(path_);
+    if (created_) platform::DeleteFilePath(path_);
+    created_ = false;
   }
 
  private:
@@ -76,45 +92,62 @@ class CFileSink : public IBodySink {
     if (writer_.IsOpen()) return true;
     if (failed_) return false;
     failed_ = !writer_.Open(path_, mode_);
+    // A new file is this sink's own; a replaced one was the caller's to begin with.
+    created_ = !failed_ && mode_ == platform::CFileWriter::Mode::CreateNew;
     return !failed_;
   }
 
   std::u16string path_;
   platform::CFileWriter::Mode mode_;
+  uint64_t maxBytes_;
+  uint64_t written_ = 0;
   platform::CFileWriter writer_;
   bool failed_ = false;
+  bool tooLarge_ = false;
+  bool created_ = false;
 };
 
-bool DownloadTo(const std::u16string& address, const std::u16string& filePath,
-                platform::CFileWriter::Mode mode) {
+Outcome DownloadTo(const std::u16string& address, const std::u16string& filePath,
+                   platform::CFileWriter::Mode mode, uint64_t maxBytes) {
   ITransport* transport = CurrentServices().transport;
-  if (!transport || filePath.empty()) return false;
+  if (!transport || filePath.empty()) return Outcome::NoAnswer;
   const HttpRequest request = RequestFor(address);
-  if (request.host.empty()) return false;
-  CFileSink sink(filePath, mode);
+  if (request.host.empty()) return Outcome::NoAnswer;
+  CFileSink sink(filePath, mode, maxBytes);
   if (!transport->Get(request, sink)) {
     sink.Abandon();
-    return false;
+    return Outcome::NoAnswer;
   }
-  return sink.Finish();
+  const Outcome outcome = sink.Finish();
+  // A temporary file that does not hold the whole reply is of no use to anyone.
+  if (outcome != Outcome::Saved) sink.Abandon();
+  return outcome;
+}
+
+// Fetches into a new temporary file (created exclusively: a file or link someone else
+// prepared under that name is never written through). Empty unless the whole body is there.
+std::u16string DownloadToNewTempFile(const std::u16string& address, uint64_t maxBytes) {
+  const std::u16string path = MakeTempFileName();
+  if (DownloadTo(address, path, platform::CFileWriter::Mode::CreateNew, maxBytes) !=
+      Outcome::Saved) {
+    return {};
+  }
+  return path;
 }
 
 }  // namespace
 
 bool DownloadUrlToFile(const std::u16string& address, const std::u16string& filePath) {
-  return DownloadTo(address, filePath, platform::CFileWriter::Mode::Replace);
+  return DownloadTo(address, filePath, platform::CFileWriter::Mode::Replace, UINT64_MAX) ==
+         Outcome::Saved;
 }
 
 std::u16string DownloadToTempFile(const std::u16string& address) {
-  const std::u16string path = MakeTempFileName();
-  // The temporary name is created exclusively: a file or link someone else prepared under
-  // that name is never written through.
-  if (!DownloadTo(address, path, platform::CFileWriter::Mode::CreateNew)) return {};
-  return path;
+  return DownloadToNewTempFile(address, UINT64_MAX);
 }
 
 std::u16string FetchUrlText(const std::u16string& address) {
-  const std::u16string path = DownloadToTempFile(address);
+  const std::u16string path = DownloadToNewTempFile(address, kMaxTextBytes);
   if (path.empty()) return {};
   std::u16string text = ReadFileText(path);
   platform::DeleteFilePath(path);

@@ -14,20 +14,25 @@ extern const char16_t kPathSeparator;
 // Joins a folder and a relative name with one separator.
 std::u16string JoinPath(const std::u16string& folder, const std::u16string& name);
 
-// Reads a whole file as raw bytes. False when it cannot be opened or read.
+// Reads a whole file as raw bytes, to its end whatever size it reported. False when it cannot
+// be opened or read or does not fit in memory. The Linux back end reads regular files only, so
+// a FIFO or a device at the path cannot block or flood the caller.
 bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>& bytes);
+// True when anything occupies the name, a symbolic link that leads nowhere included.
 bool PathExists(const std::u16string& path);
 bool IsDirectory(const std::u16string& path);
+// Deletes a file (not a folder).
 bool DeleteFilePath(const std::u16string& path);
 // Creates one folder; an existing folder counts as success.
 bool CreateFolder(const std::u16string& path);
 // Creates a folder and every missing folder above it.
 bool CreateFolders(const std::u16string& path);
-// Copies a file over `to`, replacing it.
+// Copies a file over `to`, replacing it. The copy is written beside `to` and renamed over it,
+// so a reader sees the old file or the whole new one.
 bool CopyFilePath(const std::u16string& from, const std::u16string& to);
 
-// A file opened for writing raw bytes, created exclusively (never through an existing name or
-// link) with access for the user only.
+// A file opened for writing raw bytes, never through a symbolic link, created with access for
+// the user only. CreateNew refuses an existing name; Replace truncates an existing file.
 class CFileWriter {
  public:
   CFileWriter() = default;

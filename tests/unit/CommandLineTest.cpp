@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{u"C:\\p\\wisplets.exe http://example.com/installer", Job::Interactive},
         // "-" then "/" both start candidates; the later one matches here.
         ScanCase{u"/usr/bin/wisplets x-/startup", Job::Startup},
-        ScanCase{u"C:\\p\\wisplets.exe --startup", Job::Interactive},
+        // The second "-" starts a candidate of its own.
+        ScanCase{u"C:\\p\\wisplets.exe --startup", Job::Startup},
         ScanCase{u"C:\\p\\wisplets.exe", Job::Interactive},
         ScanCase{u"C:\\p\\wisplets.exe    ", Job::Interactive},
         ScanCase{u"", Job::Interactive},

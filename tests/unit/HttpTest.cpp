@@ -146,5 +146,26 @@ TEST_F(HttpTest, WithoutTransportEverythingFails) {
   EXPECT_EQ(FetchUrlText(u"http://a.test/t"), u"");
 }
 
+// FetchUrlText holds the whole body in memory, so it takes at most 64 MiB; files have no
+// such limit.
+TEST_F(HttpTest, FetchUrlTextRefusesABodyOverItsLimit) {
+  constexpr size_t kLimit = size_t{64} << 20;
+  transport_.chunkSize = size_t{1} << 20;
+  transport_.Serve(u"a.test:80/limit", std::string(kLimit, 'a'));
+  // One byte more, arriving in the middle of a chunk.
+  transport_.Serve(u"a.test:80/over", std::string(kLimit + 1, 'b'));
+
+  EXPECT_EQ(FetchUrlText(u"http://a.test/limit").size(), kLimit);
+  EXPECT_EQ(FetchUrlText(u"http://a.test/over"), u"");
+  EXPECT_EQ(FilesInTemp(), 0u) << "the refused body's file is gone";
+
+  const std::u16string whole = DownloadToTempFile(u"http://a.test/over");
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(whole)), kLimit + 1);
+  const std::u16string out = temp_.u16("out.bin");
+  EXPECT_TRUE(DownloadUrlToFile(u"http://a.test/over", out));
+  EXPECT_EQ(std::filesystem::file_size(temp_.path() / "out.bin"), kLimit + 1);
+}
+
 }  // namespace
 }  // namespace wisplets

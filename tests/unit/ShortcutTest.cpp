@@ -26,7 +26,7 @@ class ShortcutTest : public ::testing::Test {
 };
 
 TEST_F(ShortcutTest, NamesThatCouldLeaveTheDesktopGiveNoPath) {
-  for (const std::u16string name :
+  for (const std::u16string& name :
        {std::u16string(u""), std::u16string(u"."), std::u16string(u".."),
         std::u16string(u"../evil"), std::u16string(u"a/b"), std::u16string(u"a\\b"),
         std::u16string(u"/etc/x"), std::u16string(u"a\0b", 3)}) {
@@ -37,9 +37,9 @@ TEST_F(ShortcutTest, NamesThatCouldLeaveTheDesktopGiveNoPath) {
 TEST_F(ShortcutTest, OrdinaryNamesLandInTheDesktopFolder) {
   const std::u16string desktop = platform::GetDesktopFolder();
   if (desktop.empty()) GTEST_SKIP() << "no desktop folder here";
-  for (const std::u16string name : {u"Mail", u"my site: inbox", u"..x", u"\u00e9t\u00e9"}) {
+  for (const char16_t* name : {u"Mail", u"my site: inbox", u"..x", u"\u00e9t\u00e9"}) {
     EXPECT_EQ(DesktopShortcutPath(name),
-              platform::JoinPath(desktop, name + platform::ShortcutFileSuffix()));
+              platform::JoinPath(desktop, std::u16string(name) + platform::ShortcutFileSuffix()));
   }
 }
 

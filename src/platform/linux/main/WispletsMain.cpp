@@ -8,6 +8,7 @@
 #include "app/EntryPoint.h"
 #include "model/Utf.h"
 #include "platform/Services.h"
+#include "platform/linux/CurlTransport.h"
 #include "platform/linux/GioMimeDatabase.h"
 #include "platform/linux/RegistrationLinux.h"
 #include "platform/linux/ShellLinux.h"
@@ -64,12 +65,14 @@ int main(int argc, char** argv) {
   CGioMimeDatabase mime;
   CRegistrationLinux registration;
   CUserInterfaceLinux ui;
+  CCurlTransport transport;
   Services services;
   services.registry = registry.get();
   services.shell = &shell;
   services.mime = &mime;
   services.registration = &registration;
   services.ui = &ui;
+  services.transport = &transport;
   SetServices(services);
 
   const int code = WispletsMain(commandLine, argumentsText, /*showCommand=*/1);

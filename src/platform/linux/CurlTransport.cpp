@@ -1,0 +1,275 @@
+#include "platform/linux/CurlTransport.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "model/Utf.h"
+
+namespace wisplets {
+namespace {
+
+// libcurl reads at most this much per call of the body callback. Larger reads mean fewer
+// writes to the file; the buffer is the transfer's only one, so memory stays flat.
+constexpr long kReceiveBufferBytes = 128 * 1024;
+
+// Hosts that are always reached directly. libcurl resolves "localhost" and every name below
+// it to the loopback addresses itself; a proxy from the environment has no business there.
+constexpr char kLoopbackHosts[] = "localhost,127.0.0.0/8,::1";
+
+bool InitCurlOnce() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ready;
+}
+
+long TimeoutFromEnvironment() {
+  // Tests shorten the waits; nothing can lengthen them beyond the default.
+  const char* text = std::getenv("WISPLETS_HTTP_TIMEOUT_S");
+  if (text == nullptr || *text == '\0') return CCurlTransport::kDefaultTimeoutSeconds;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 1 || value > CCurlTransport::kDefaultTimeoutSeconds) {
+    return CCurlTransport::kDefaultTimeoutSeconds;
+  }
+  return value;
+}
+
+// The environment's no-proxy list with the loopback hosts added. libcurl takes the option in
+// place of the environment's list, so the user's own entries are carried over; a lone "*"
+// (no proxy for anything) only means that alone.
+std::string NoProxyList() {
+  const char* own = std::getenv("no_proxy");
+  if (own == nullptr || *own == '\0') own = std::getenv("NO_PROXY");
+  if (own == nullptr || *own == '\0') return kLoopbackHosts;
+  if (std::strcmp(own, "*") == 0) return "*";
+  return std::string(own) + "," + kLoopbackHosts;
+}
+
+// Letters, digits, "-", "." and "_", and any non-ASCII byte (an international name, which
+// libcurl converts to its ASCII form or refuses). Everything else would change what the
+// address means: "@" would make the text before it a user name, "?" or "#" would end the
+// host early, blanks and control characters have no place in a name.
+bool IsUsableHost(const std::string& host) {
+  if (host.empty()) return false;
+  for (const unsigned char c : host) {
+    const bool ascii_name_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                 (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    if (!ascii_name_char && c < 0x80) return false;
+  }
+  return true;
+}
+
+// The path is the caller's raw text. Bytes that cannot stand in a request line are
+// percent-encoded: blanks and control characters, the bytes of non-ASCII characters (of the
+// UTF-8 form), and "#", which would otherwise start a fragment that is never sent. Encoding
+// it keeps every character the caller wrote in the request; the program appends addresses to
+// its service requests unencoded, and cutting there would lose their ends. Everything else,
+// "%" included, is sent as it is, so escapes the caller already made stay as they are.
+std::string EncodePath(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(path.size());
+  for (const unsigned char c : path) {
+    if (c <= 0x20 || c >= 0x7F || c == '#') {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 0xF];
+    } else {
+      encoded += static_cast<char>(c);
+    }
+  }
+  return encoded;
+}
+
+// Header values must stay on one line: control characters are dropped.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const unsigned char c : text) {
+    if (c >= 0x20 && c != 0x7F) line += static_cast<char>(c);
+  }
+  return line;
+}
+
+bool HasScheme(const std::string& url, const char* scheme) {
+  const size_t length = std::strlen(scheme);
+  if (url.size() <= length + 3 || url.compare(length, 3, "://") != 0) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = url[i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != scheme[i]) return false;
+  }
+  return true;
+}
+
+bool IsFollowedStatus(long code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// One request and its reply: decides, once the reply's headers are complete, whether the
+// reply is a redirect to follow (whose body is not wanted) or the answer (whose body goes to
+// the sink as it arrives).
+class CExchange {
+ public:
+  CExchange(CURL* curl, IBodySink& sink) : curl_(curl), sink_(sink) {}
+
+  void Attach() {
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &CExchange::OnHeader);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &CExchange::OnBody);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+  }
+
+  bool redirect() const { return redirect_; }
+  const std::string& next() const { return next_; }
+
+ private:
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    static_cast<CExchange*>(self)->Header(data, size * count);
+    return size * count;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    return static_cast<CExchange*>(self)->Body(reinterpret_cast<const uint8_t*>(data),
+                                               size * count);
+  }
+
+  void Header(const char* data, size_t length) {
+    // A blank line ends a header block. Informational (1xx) blocks come before the real
+    // one; trailers after the body are of no interest.
+    const bool blank = (length == 2 && data[0] == '\r' && data[1] == '\n') ||
+                       (length == 1 && data[0] == '\n');
+    if (!blank || headersDone_) return;
+    long code = 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200) return;
+    headersDone_ = true;
+    if (!IsFollowedStatus(code)) return;
+    // libcurl resolves the Location header against the request's address (and, since it is
+    // not following by itself, only tells where a redirect would go).
+    char* location = nullptr;
+    if (curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+      redirect_ = true;
+      next_ = location;
+    }
+  }
+
+  size_t Body(const uint8_t* data, size_t length) {
+    // A redirect's own body is never the answer: stop reading it at once.
+    if (redirect_) return 0;
+    if (length == 0) return 0;
+    return sink_.Write(data, length) ? length : 0;
+  }
+
+  CURL* curl_;
+  IBodySink& sink_;
+  bool headersDone_ = false;
+  bool redirect_ = false;
+  std::string next_;
+};
+
+}  // namespace
+
+CCurlTransport::CCurlTransport() : CCurlTransport(Options()) {}
+
+CCurlTransport::CCurlTransport(Options options)
+    : options_(std::move(options)), timeoutSeconds_(TimeoutFromEnvironment()) {}
+
+std::string CCurlTransport::BuildUrl(const HttpRequest& request) {
+  const std::string host = Utf16ToUtf8(request.host);
+  if (!IsUsableHost(host)) return {};
+  std::string url = request.secure ? "https://" : "http://";
+  url += host;
+  if (request.port != 0) url += ":" + std::to_string(request.port);
+  url += "/";
+  url += EncodePath(Utf16ToUtf8(request.path));
+  return url;
+}
+
+bool CCurlTransport::Get(const HttpRequest& request, IBodySink& sink) {
+  std::string url = BuildUrl(request);
+  if (url.empty() || !InitCurlOnce()) return false;
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return false;
+  CURL* handle = curl.get();
+
+  const std::string userAgent = OneLine(Utf16ToUtf8(request.userAgent));
+  const std::string noProxy = NoProxyList();
+  // Always from the network: no cache on the way may answer for the server.
+  std::unique_ptr<curl_slist, HeaderListDeleter> headers(
+      curl_slist_append(nullptr, "Cache-Control: no-cache"));
+  if (!headers) return false;
+  if (curl_slist_append(headers.get(), "Pragma: no-cache") == nullptr) return false;
+
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, noProxy.c_str());
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeoutSeconds_);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, timeoutSeconds_);
+  // Redirects are followed here, one request at a time, so that each step can be checked
+  // and only the final reply's body is delivered.
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  // Do not send credentials of any kind: none are set, .netrc is never read, and an address
+  // with a user name (in a redirect, say) is refused. With none to offer, libcurl answers no
+  // authentication challenge; the challenge's page is the reply.
+  curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  curl_easy_setopt(handle, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
+  // No cookie engine is switched on (no CURLOPT_COOKIEFILE or COOKIEJAR): cookies are neither
+  // sent nor kept, not even between the steps of a redirect chain.
+  //
+  // Do not turn off the peer or host check: a secure address is only worth its name when
+  // the certificate is valid for the host.
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (!options_.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options_.caFile.c_str());
+
+  for (long redirects = 0;; ++redirects) {
+    // Once a step is secure, every later one must be too: a redirect never downgrades. A
+    // plain request may move up to TLS.
+    const bool secure = HasScheme(url, "https");
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
+    if (curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) != CURLE_OK) return false;
+
+    CExchange exchange(handle, sink);
+    exchange.Attach();
+    const CURLcode result = curl_easy_perform(handle);
+
+    if (exchange.redirect()) {
+      // A loop or an overlong chain never reaches an answer, and its steps' bodies are not
+      // one: that is a failure, not an empty reply.
+      if (redirects >= kMaxRedirects) return false;
+      const std::string& next = exchange.next();
+      const bool allowed =
+          HasScheme(next, "https") || (!secure && HasScheme(next, "http"));
+      if (!allowed) return false;
+      url = next;
+      continue;
+    }
+    if (result == CURLE_OK) return true;
+    // Answered but cut short (the connection broke, the server fell silent, or the sink
+    // wanted no more): what arrived has been delivered, and that counts as an answer. No
+    // status at all means no answer: refused, not found, timed out, not HTTP.
+    long code = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    return code >= 200;
+  }
+}
+
+}  // namespace wisplets

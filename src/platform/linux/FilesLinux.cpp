@@ -1,0 +1,239 @@
+// File and folder services on Linux. Paths are UTF-8 on the system side.
+//
+// A path holding a NUL unit is refused by every operation here: the system calls read C
+// strings, so such a path would silently name a different, shorter one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+namespace wisplets::platform {
+
+const char16_t kPathSeparator = u'/';
+
+namespace {
+
+bool ToSystemPath(const std::u16string& path, std::string& out) {
+  if (path.empty() || path.find(u'\0') != std::u16string::npos) return false;
+  out = ToNarrow(path);
+  return true;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t written = write(fd, data + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Opens an existing regular file for reading. O_NONBLOCK keeps a FIFO at the path from
+// blocking the caller until some writer appears; such files are refused afterwards anyway.
+int OpenRegularFileForReading(const std::string& path, struct stat& info) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadAll(int fd, const struct stat& info, std::vector<uint8_t>& bytes) {
+  try {
+    // The size is only a hint (the file may grow or shrink while it is read, and files under
+    // /proc report 0), so the loop reads until the end whatever it said.
+    if (info.st_size > 0 && static_cast<unsigned long long>(info.st_size) < bytes.max_size()) {
+      bytes.reserve(static_cast<size_t>(info.st_size));
+    }
+    uint8_t chunk[64 * 1024];
+    for (;;) {
+      const ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) return true;
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& name) {
+  if (folder.empty()) return name;
+  size_t skip = 0;
+  while (skip < name.size() && name[skip] == kPathSeparator) ++skip;
+  std::u16string joined = folder;
+  if (joined.back() != kPathSeparator) joined += kPathSeparator;
+  joined.append(name, skip, std::u16string::npos);
+  return joined;
+}
+
+bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  std::string systemPath;
+  if (!ToSystemPath(path, systemPath)) return false;
+  struct stat info {};
+  const int fd = OpenRegularFileForReading(systemPath, info);
+  if (fd < 0) return false;
+  const bool ok = ReadAll(fd, info, bytes);
+  close(fd);
+  if (!ok) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+  }
+  return ok;
+}
+
+bool PathExists(const std::u16string& path) {
+  std::string systemPath;
+  if (!ToSystemPath(path, systemPath)) return false;
+  // lstat: a dangling symbolic link still occupies its name, and a new file must not be
+  // created through it.
+  struct stat info {};
+  return lstat(systemPath.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::u16string& path) {
+  std::string systemPath;
+  if (!ToSystemPath(path, systemPath)) return false;
+  struct stat info {};
+  return stat(systemPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool DeleteFilePath(const std::u16string& path) {
+  std::string systemPath;
+  if (!ToSystemPath(path, systemPath)) return false;
+  return unlink(systemPath.c_str()) == 0;
+}
+
+bool CreateFolder(const std::u16string& path) {
+  std::string systemPath;
+  if (!ToSystemPath(path, systemPath)) return false;
+  // New folders are the user's own; the program keeps its data and downloads in them.
+  if (mkdir(systemPath.c_str(), 0700) == 0) return true;
+  return errno == EEXIST && IsDirectory(path);
+}
+
+bool CreateFolders(const std::u16string& path) {
+  if (path.empty() || path.find(u'\0') != std::u16string::npos) return false;
+  if (IsDirectory(path)) return true;
+  // Each folder from the top down; a component may already exist.
+  size_t at = 0;
+  while (at < path.size() && path[at] == kPathSeparator) ++at;
+  for (;;) {
+    const size_t next = path.find(kPathSeparator, at);
+    const std::u16string prefix = path.substr(0, next);
+    if (next != at && !CreateFolder(prefix)) return false;
+    if (next == std::u16string::npos) return true;
+    at = next + 1;
+    if (at >= path.size()) return true;
+  }
+}
+
+bool CopyFilePath(const std::u16string& from, const std::u16string& to) {
+  std::string source;
+  std::string target;
+  if (!ToSystemPath(from, source) || !ToSystemPath(to, target)) return false;
+  struct stat info {};
+  const int in = OpenRegularFileForReading(source, info);
+  if (in < 0) return false;
+
+  // The copy is written under a fresh name beside the target and then renamed over it, so a
+  // reader of the target sees the old file or the whole new one, never a part.
+  std::string temp = target + ".XXXXXX";
+  const int out = mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  uint8_t chunk[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(in, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (!WriteAll(out, chunk, static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  close(in);
+  // The owner's rights of the source carry over; nobody else gains any.
+  if (ok) ok = fchmod(out, info.st_mode & 0700) == 0;
+  if (close(out) != 0) ok = false;
+  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+CFileWriter::~CFileWriter() {
+  Close();
+}
+
+bool CFileWriter::Open(const std::u16string& path, Mode mode) {
+  Close();
+  std::string systemPath;
+  if (!ToSystemPath(path, systemPath)) return false;
+  // Do not drop O_NOFOLLOW or (for new files) O_EXCL: the program writes into shared
+  // temporary folders, where another user could plant a link at the name beforehand.
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  flags |= mode == Mode::CreateNew ? O_EXCL : O_TRUNC;
+  const int fd = open(systemPath.c_str(), flags, 0600);
+  if (fd < 0) return false;
+  // Only regular files are written: replacing a FIFO or a device is never what is meant.
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+bool CFileWriter::Write(const uint8_t* data, size_t size) {
+  if (!IsOpen()) return false;
+  if (size == 0) return true;
+  if (data == nullptr) return false;
+  return WriteAll(static_cast<int>(handle_), data, size);
+}
+
+bool CFileWriter::Close() {
+  if (!IsOpen()) return false;
+  const int fd = static_cast<int>(handle_);
+  handle_ = kInvalid;
+  return close(fd) == 0;
+}
+
+std::u16string MakeAbsolutePath(const std::u16string& path) {
+  if (path.empty() || path.find(u'\0') != std::u16string::npos) return std::u16string();
+  if (path.front() == kPathSeparator) return path;
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) break;
+    if (errno != ERANGE || buffer.size() >= (1u << 20)) return std::u16string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return JoinPath(FromNarrow(buffer.data()), path);
+}
+
+}  // namespace wisplets::platform

@@ -1,0 +1,247 @@
+// File and folder services of Windows over the wide-character file API.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/win32/WideText.h"
+
+namespace wisplets::platform {
+
+const char16_t kPathSeparator = u'\\';
+
+namespace {
+
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+// A path for the file API: refused when empty or holding a NUL.
+bool ToPath(const std::u16string& path, std::wstring& wide) {
+  return !path.empty() && win32::ToWideName(path, wide);
+}
+
+DWORD Attributes(const std::u16string& path) {
+  std::wstring wide;
+  if (!ToPath(path, wide)) return INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(wide.c_str());
+}
+
+bool IsDirectoryW(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CreateOneFolder(const std::wstring& path) {
+  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  return GetLastError() == ERROR_ALREADY_EXISTS && IsDirectoryW(path);
+}
+
+// The length of the path's root ("C:\", "C:", "\\server\share\", "\"), which is never created.
+size_t RootLength(const std::wstring& path) {
+  if (path.size() >= 2 && path[1] == L':') {
+    return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
+  }
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    // "\\server\share\": skip the two names after the leading pair.
+    size_t i = 2;
+    for (int names = 0; names < 2 && i < path.size(); ++names) {
+      while (i < path.size() && !IsSeparator(path[i])) ++i;
+      if (i < path.size()) ++i;
+    }
+    return i;
+  }
+  return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+}
+
+bool IsReparsePoint(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+HANDLE ToHandle(intptr_t value) {
+  return reinterpret_cast<HANDLE>(value);
+}
+
+}  // namespace
+
+std::u16string JoinPath(const std::u16string& folder, const std::u16string& name) {
+  if (folder.empty()) return name;
+  const bool folderEnds = folder.back() == u'\\' || folder.back() == u'/';
+  const bool nameStarts = !name.empty() && (name.front() == u'\\' || name.front() == u'/');
+  if (folderEnds && nameStarts) return folder + name.substr(1);
+  if (folderEnds || nameStarts) return folder + name;
+  return folder + kPathSeparator + name;
+}
+
+bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>& bytes) {
+  std::wstring wide;
+  if (!ToPath(path, wide)) return false;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::vector<uint8_t> content;
+  LARGE_INTEGER size;
+  // The size is a hint for the buffer only: the file is read to its end, whatever it holds
+  // by then. A 32-bit process cannot hold more than about a gigabyte anyway.
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30)) {
+    content.reserve(static_cast<size_t>(size.QuadPart));
+  }
+  bool ok = true;
+  uint8_t chunk[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (content.size() > content.max_size() - got) {
+      ok = false;
+      break;
+    }
+    content.insert(content.end(), chunk, chunk + got);
+  }
+  CloseHandle(file);
+  if (ok) bytes.swap(content);
+  return ok;
+}
+
+bool PathExists(const std::u16string& path) {
+  return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectory(const std::u16string& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool DeleteFilePath(const std::u16string& path) {
+  std::wstring wide;
+  return ToPath(path, wide) && DeleteFileW(wide.c_str()) != 0;
+}
+
+bool CreateFolder(const std::u16string& path) {
+  std::wstring wide;
+  return ToPath(path, wide) && CreateOneFolder(wide);
+}
+
+bool CreateFolders(const std::u16string& path) {
+  std::wstring wide;
+  if (!ToPath(path, wide)) return false;
+  while (wide.size() > RootLength(wide) && IsSeparator(wide.back())) wide.pop_back();
+  const size_t root = RootLength(wide);
+  if (wide.size() <= root) return IsDirectoryW(wide);
+
+  // Walk up to the deepest folder that exists, remembering where each missing one ends, then
+  // create them top down. Only ends are kept, so a deep path costs no copies of itself.
+  std::vector<size_t> missingEnds;
+  size_t end = wide.size();
+  while (end > root) {
+    const std::wstring prefix = wide.substr(0, end);
+    const DWORD attributes = GetFileAttributesW(prefix.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;  // a file is in the way
+      break;
+    }
+    missingEnds.push_back(end);
+    size_t cut = end;
+    while (cut > root && !IsSeparator(wide[cut - 1])) --cut;
+    while (cut > root && IsSeparator(wide[cut - 1])) --cut;
+    end = cut;
+  }
+  for (auto it = missingEnds.rbegin(); it != missingEnds.rend(); ++it) {
+    if (!CreateOneFolder(wide.substr(0, *it))) return false;
+  }
+  return true;
+}
+
+bool CopyFilePath(const std::u16string& from, const std::u16string& to) {
+  std::wstring wideFrom;
+  std::wstring wideTo;
+  if (!ToPath(from, wideFrom) || !ToPath(to, wideTo)) return false;
+  // The copy is written under a fresh name beside the target and then moved over it, so a
+  // reader of the target sees the old file or the whole new one, never a part.
+  static volatile LONG counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring temp = wideTo + L".copy-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(InterlockedIncrement(&counter));
+    if (!CopyFileW(wideFrom.c_str(), temp.c_str(), TRUE)) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;  // a leftover of another run
+      return false;
+    }
+    if (MoveFileExW(temp.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    DeleteFileW(temp.c_str());
+    return false;
+  }
+  return false;
+}
+
+CFileWriter::~CFileWriter() {
+  Close();
+}
+
+bool CFileWriter::Open(const std::u16string& path, Mode mode) {
+  if (IsOpen()) return false;
+  std::wstring wide;
+  if (!ToPath(path, wide)) return false;
+  // CREATE_NEW fails on any existing name, so a file planted at the name beforehand is never
+  // written through. The file gets the security of its folder, which for the user's temporary
+  // and data folders is the user's own.
+  const DWORD disposition = mode == Mode::CreateNew ? CREATE_NEW : CREATE_ALWAYS;
+  // Replace never writes through a symbolic link or junction: the name is refused when it is
+  // one, and FILE_FLAG_OPEN_REPARSE_POINT keeps the open from following one made meanwhile,
+  // which the check on the handle then refuses.
+  if (IsReparsePoint(GetFileAttributesW(wide.c_str()))) return false;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info) || IsReparsePoint(info.dwFileAttributes)) {
+    CloseHandle(file);
+    return false;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  return true;
+}
+
+bool CFileWriter::Write(const uint8_t* data, size_t size) {
+  if (!IsOpen()) return false;
+  if (size == 0) return true;
+  if (data == nullptr) return false;
+  while (size > 0) {
+    const DWORD part = static_cast<DWORD>(size > 0x40000000 ? 0x40000000 : size);
+    DWORD written = 0;
+    if (!WriteFile(ToHandle(handle_), data, part, &written, nullptr) || written == 0) {
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool CFileWriter::Close() {
+  if (!IsOpen()) return false;
+  const bool ok = CloseHandle(ToHandle(handle_)) != 0;
+  handle_ = kInvalid;
+  return ok;
+}
+
+std::u16string MakeAbsolutePath(const std::u16string& path) {
+  std::wstring wide;
+  if (!ToPath(path, wide)) return std::u16string();
+  std::vector<wchar_t> buffer(MAX_PATH);
+  // The current folder may change between the calls, so the size is checked every time.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD length = GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
+    if (length == 0) return std::u16string();
+    if (length < size) return win32::FromWide(buffer.data(), length);
+    buffer.resize(length + 1);
+  }
+  return std::u16string();
+}
+
+}  // namespace wisplets::platform

@@ -1,0 +1,56 @@
+// The user's folders on Windows, from the shell's known folders and the environment.
+#include <shlobj.h>
+#include <windows.h>
+
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/System.h"
+#include "platform/win32/WideText.h"
+
+namespace wisplets::platform {
+namespace {
+
+std::u16string ShellFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) {
+    return std::u16string();
+  }
+  return win32::FromWide(std::wstring(path));
+}
+
+std::u16string CurrentFolder() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return std::u16string();
+  std::wstring buffer(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, &buffer[0]);
+  if (length == 0 || length >= needed) return std::u16string();
+  buffer.resize(length);
+  return win32::FromWide(buffer);
+}
+
+}  // namespace
+
+std::u16string GetRoamingDataFolder() {
+  return ShellFolder(CSIDL_APPDATA | CSIDL_FLAG_CREATE);
+}
+
+std::u16string GetDesktopFolder() {
+  return ShellFolder(CSIDL_DESKTOPDIRECTORY);
+}
+
+std::u16string GetTempFolder() {
+  const std::optional<std::u16string> tmp = GetEnv(u"TMP");
+  if (tmp && IsDirectory(*tmp)) return *tmp;
+  // "\" made absolute is the root of the current drive ("C:\", or "\\server\share\" when the
+  // current folder is on a network share).
+  const std::u16string root = MakeAbsolutePath(u"\\");
+  if (!root.empty() && IsDirectory(root)) return root;
+  const std::u16string current = CurrentFolder();
+  return current.empty() ? std::u16string(u".") : current;
+}
+
+std::u16string ShortcutFileSuffix() {
+  return u".lnk";
+}
+
+}  // namespace wisplets::platform

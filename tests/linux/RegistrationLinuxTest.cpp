@@ -1,0 +1,247 @@
+// Registering the program for the current user: real files in a private home, checked with
+// desktop-file-validate and read back the way desktops read them.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ShellTestSupport.h"
+#include "model/Utf.h"
+#include "platform/linux/RegistrationLinux.h"
+
+namespace wisplets {
+namespace {
+
+using shelltest::CScopedEnv;
+using shelltest::CTempFolder;
+
+class RegistrationLinuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(home_.path().empty());
+    shelltest::UsePrivateHome(env_, home_.path());
+    // A program path that needs every kind of Exec quoting.
+    program_ = home_.path() + "/pre fix/bin/wis \"plets\" $x 100%";
+    std::filesystem::create_directories(home_.path() + "/pre fix/bin");
+    shelltest::WriteFile(program_, "#!/bin/sh\n", 0755);
+  }
+
+  std::string Entry() const { return home_.path() + "/.local/share/applications/wisplets.desktop"; }
+  std::string Startup() const {
+    return home_.path() + "/.config/autostart/wisplets-startup.desktop";
+  }
+  std::string MimeApps() const { return home_.path() + "/.config/mimeapps.list"; }
+
+  std::vector<std::string> ExecOf(const std::string& path, const std::string& uri = "") {
+    std::string exec;
+    std::vector<std::string> argv;
+    EXPECT_TRUE(shelltest::ReadEntryValue(path, "Exec", exec)) << path;
+    EXPECT_TRUE(shelltest::ParseExec(exec, uri, argv)) << exec;
+    return argv;
+  }
+
+  std::string Value(const std::string& path, const std::string& key) {
+    std::string value;
+    return shelltest::ReadEntryValue(path, key, value) ? value : "<missing>";
+  }
+
+  CTempFolder home_;
+  CScopedEnv env_;
+  std::string program_;
+};
+
+TEST_F(RegistrationLinuxTest, RegisterWritesValidEntriesAndUnregisterRemovesThem) {
+  CRegistrationLinux registration(Utf8ToUtf16(program_));
+  std::u16string report;
+  ASSERT_EQ(registration.Register(report), 0) << Utf16ToUtf8(report);
+  for (const std::string& path : {Entry(), Startup()}) {
+    SCOPED_TRACE(path);
+    const shelltest::CommandResult check = shelltest::ValidateDesktopFile(path);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(check.output, "");
+    EXPECT_NE(Utf16ToUtf8(report).find(path), std::string::npos) << "the report names it";
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+  }
+  EXPECT_EQ(ExecOf(Entry(), "wisplets://example.com/x y.wsp"),
+            (std::vector<std::string>{program_, "wisplets://example.com/x y.wsp"}));
+  EXPECT_EQ(Value(Entry(), "MimeType"), "x-scheme-handler/wisplets;");
+  EXPECT_EQ(Value(Entry(), "Categories"), "Network;WebBrowser;");
+  EXPECT_EQ(Value(Entry(), "Terminal"), "false");
+  EXPECT_EQ(Value(Entry(), "StartupNotify"), "false");
+  EXPECT_EQ(Value(Entry(), "Icon"), "<missing>") << "no artwork beside the program";
+  EXPECT_EQ(ExecOf(Startup()), (std::vector<std::string>{program_, "-startup"}));
+  EXPECT_EQ(Value(Startup(), "X-GNOME-Autostart-enabled"), "true");
+  EXPECT_EQ(Value(Startup(), "NoDisplay"), "true");
+  EXPECT_EQ(shelltest::ReadFile(MimeApps()),
+            "[Default Applications]\nx-scheme-handler/wisplets=wisplets.desktop;\n");
+  // The MIME cache of the applications folder knows the entry too (the setup installs
+  // update-desktop-database with desktop-file-utils).
+  const std::string cache = home_.path() + "/.local/share/applications/mimeinfo.cache";
+  EXPECT_NE(shelltest::ReadFile(cache).find("x-scheme-handler/wisplets=wisplets.desktop;"),
+            std::string::npos);
+
+  // Registering again gives the same files.
+  const std::string entryText = shelltest::ReadFile(Entry());
+  ASSERT_EQ(registration.Register(report), 0) << Utf16ToUtf8(report);
+  EXPECT_EQ(shelltest::ReadFile(Entry()), entryText);
+
+  ASSERT_EQ(registration.Unregister(report), 0) << Utf16ToUtf8(report);
+  EXPECT_FALSE(shelltest::Exists(Entry()));
+  EXPECT_FALSE(shelltest::Exists(Startup()));
+  EXPECT_EQ(shelltest::ReadFile(MimeApps()), "[Default Applications]\n");
+  EXPECT_EQ(shelltest::ReadFile(cache).find("wisplets.desktop"), std::string::npos);
+  EXPECT_NE(Utf16ToUtf8(report).find("Removed " + Entry()), std::string::npos);
+  // No temporary files stay behind.
+  EXPECT_EQ(shelltest::ListFolder(home_.path() + "/.config/autostart"), std::vector<std::string>{});
+
+  // Nothing left to remove is no failure.
+  EXPECT_EQ(registration.Unregister(report), 0) << Utf16ToUtf8(report);
+}
+
+TEST_F(RegistrationLinuxTest, OtherAssociationsStay) {
+  std::filesystem::create_directories(home_.path() + "/.config");
+  const std::string before =
+      "# my associations\n[Added Associations]\nimage/png=eog.desktop;\n\n"
+      "[Default Applications]\ntext/html=firefox.desktop;\n"
+      "x-scheme-handler/wisplets=old-wisplets.desktop;\nimage/png=eog.desktop;\n";
+  shelltest::WriteFile(MimeApps(), before, 0600);
+  CRegistrationLinux registration(Utf8ToUtf16(program_));
+  std::u16string report;
+  ASSERT_EQ(registration.Register(report), 0) << Utf16ToUtf8(report);
+  EXPECT_EQ(shelltest::ReadFile(MimeApps()),
+            "# my associations\n[Added Associations]\nimage/png=eog.desktop;\n\n"
+            "[Default Applications]\ntext/html=firefox.desktop;\n"
+            "x-scheme-handler/wisplets=wisplets.desktop;\nimage/png=eog.desktop;\n");
+  struct stat info;
+  ASSERT_EQ(::stat(MimeApps().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u) << "the file keeps its access rights";
+
+  ASSERT_EQ(registration.Unregister(report), 0) << Utf16ToUtf8(report);
+  EXPECT_EQ(shelltest::ReadFile(MimeApps()),
+            "# my associations\n[Added Associations]\nimage/png=eog.desktop;\n\n"
+            "[Default Applications]\ntext/html=firefox.desktop;\nimage/png=eog.desktop;\n");
+}
+
+TEST_F(RegistrationLinuxTest, LinkedMimeAppsListIsEditedWhereItPoints) {
+  std::filesystem::create_directories(home_.path() + "/.config");
+  std::filesystem::create_directories(home_.path() + "/dotfiles");
+  const std::string target = home_.path() + "/dotfiles/mimeapps.list";
+  shelltest::WriteFile(target, "[Default Applications]\ntext/html=f.desktop;\n");
+  std::filesystem::create_symlink(target, MimeApps());
+  CRegistrationLinux registration(Utf8ToUtf16(program_));
+  std::u16string report;
+  ASSERT_EQ(registration.Register(report), 0) << Utf16ToUtf8(report);
+  EXPECT_TRUE(std::filesystem::is_symlink(MimeApps()));
+  EXPECT_NE(shelltest::ReadFile(target).find("x-scheme-handler/wisplets=wisplets.desktop;"),
+            std::string::npos);
+}
+
+TEST_F(RegistrationLinuxTest, ArtworkBesideTheProgramBecomesTheIcon) {
+  const std::string artwork = home_.path() + "/pre fix/share/wisplets/wisplets.svg";
+  std::filesystem::create_directories(home_.path() + "/pre fix/share/wisplets");
+  shelltest::WriteFile(artwork, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
+  CRegistrationLinux registration(Utf8ToUtf16(program_));
+  std::u16string report;
+  ASSERT_EQ(registration.Register(report), 0) << Utf16ToUtf8(report);
+  EXPECT_EQ(Value(Entry(), "Icon"), artwork);
+  EXPECT_EQ(Value(Startup(), "Icon"), artwork);
+  EXPECT_EQ(shelltest::ValidateDesktopFile(Entry()).exitCode, 0);
+}
+
+TEST_F(RegistrationLinuxTest, UnwritableTargetsGiveNonZero) {
+  // Access rights do not stop root, so the folders are made impossible instead: their path
+  // goes through a plain file.
+  const std::string plain = home_.path() + "/plain-file";
+  shelltest::WriteFile(plain, "x");
+  struct Case {
+    const char* label;
+    const char* variable;
+  };
+  for (const Case& c :
+       {Case{"data folder", "XDG_DATA_HOME"}, Case{"config folder", "XDG_CONFIG_HOME"}}) {
+    SCOPED_TRACE(c.label);
+    CScopedEnv env;
+    env.Set(c.variable, plain + "/sub");
+    CRegistrationLinux registration(Utf8ToUtf16(program_));
+    std::u16string report;
+    EXPECT_NE(registration.Register(report), 0);
+    EXPECT_NE(Utf16ToUtf8(report).find("Could not"), std::string::npos) << Utf16ToUtf8(report);
+    EXPECT_EQ(shelltest::ReadFile(plain), "x");
+  }
+}
+
+TEST_F(RegistrationLinuxTest, UnreadableMimeAppsListIsNotOverwritten) {
+  // A folder where the file should be: it opens but cannot be read.
+  std::filesystem::create_directories(MimeApps() + "/inside");
+  CRegistrationLinux registration(Utf8ToUtf16(program_));
+  std::u16string report;
+  EXPECT_NE(registration.Register(report), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(MimeApps() + "/inside"));
+  EXPECT_TRUE(shelltest::Exists(Entry())) << "the other files are still written";
+  EXPECT_NE(registration.Unregister(report), 0);
+}
+
+TEST_F(RegistrationLinuxTest, EntryThatCannotBeRemovedGivesNonZero) {
+  std::filesystem::create_directories(Startup() + "/inside");
+  CRegistrationLinux registration(Utf8ToUtf16(program_));
+  std::u16string report;
+  EXPECT_NE(registration.Unregister(report), 0);
+  EXPECT_NE(Utf16ToUtf8(report).find("Could not remove " + Startup()), std::string::npos)
+      << Utf16ToUtf8(report);
+}
+
+TEST_F(RegistrationLinuxTest, DefaultFoldersComeFromHome) {
+  env_.Unset("XDG_DATA_HOME");
+  env_.Set("XDG_CONFIG_HOME", "relative/config");  // not absolute: ignored
+  CRegistrationLinux registration(Utf8ToUtf16(program_));
+  std::u16string report;
+  ASSERT_EQ(registration.Register(report), 0) << Utf16ToUtf8(report);
+  EXPECT_TRUE(shelltest::Exists(Entry()));
+  EXPECT_TRUE(shelltest::Exists(Startup()));
+  env_.Unset("HOME");
+  EXPECT_NE(registration.Register(report), 0);
+}
+
+// GIO reads the user's folders once per process, so this runs in a fresh process of this test
+// program (a "threadsafe" death test re-runs the test there) and ends with 0 only when GIO
+// finds the registered entry as the handler of the wisplets scheme.
+[[noreturn]] void RegisterAndAskGio() {
+  CTempFolder home;
+  CScopedEnv env;
+  shelltest::UsePrivateHome(env, home.path());
+  env.Set("XDG_DATA_DIRS", home.path() + "/system-data");
+  env.Set("XDG_CONFIG_DIRS", home.path() + "/system-config");
+  // GIO checks that the program exists before it undoes "%%" in Exec, so it would reject an
+  // entry for a program whose path holds "%"; this path has every other kind of quoting.
+  const std::string program = home.path() + "/bin/wis \"plets\" $x";
+  std::filesystem::create_directories(home.path() + "/bin");
+  shelltest::WriteFile(program, "#!/bin/sh\n", 0755);
+  std::u16string report;
+  int code = CRegistrationLinux(Utf8ToUtf16(program)).Register(report) == 0 ? 0 : 2;
+  if (code == 0) {
+    GAppInfo* handler = g_app_info_get_default_for_uri_scheme("wisplets");
+    if (handler == nullptr) {
+      code = 3;
+    } else {
+      if (std::string(g_app_info_get_id(handler)) != "wisplets.desktop") code = 4;
+      g_object_unref(handler);
+    }
+  }
+  std::error_code error;
+  std::filesystem::remove_all(home.path(), error);
+  std::_Exit(code);
+}
+
+TEST(RegistrationGioTest, GioFindsTheSchemeHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RegisterAndAskGio(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace wisplets
