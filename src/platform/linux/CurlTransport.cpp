@@ -1,6 +1,7 @@
 #include "platform/linux/CurlTransport.h"
 
 #include <curl/curl.h>
+#include <glib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -51,18 +52,39 @@ std::string NoProxyList() {
   return std::string(own) + "," + kLoopbackHosts;
 }
 
-// Letters, digits, "-", "." and "_", and any non-ASCII byte (an international name, which
-// libcurl converts to its ASCII form or refuses). Everything else would change what the
-// address means: "@" would make the text before it a user name, "?" or "#" would end the
-// host early, blanks and control characters have no place in a name.
-bool IsUsableHost(const std::string& host) {
-  if (host.empty()) return false;
+bool IsAsciiNameChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '-' || c == '.' || c == '_';
+}
+
+// The host in the ASCII form a URL and the resolver take: letters, digits, "-", "." and "_".
+// Anything else would change what the address means ("@" would make the text before it a
+// user name, "?" or "#" would end the host early) or names no host, and gives the empty
+// text. An international name (UTF-8) is converted to its ASCII form here rather than by
+// libcurl, whose conversion depends on the process's locale.
+std::string AsciiHost(const std::string& host) {
+  if (host.empty()) return {};
+  bool international = false;
   for (const unsigned char c : host) {
-    const bool ascii_name_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                 (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-    if (!ascii_name_char && c < 0x80) return false;
+    if (c >= 0x80) {
+      international = true;
+    } else if (!IsAsciiNameChar(c)) {
+      return {};
+    }
   }
-  return true;
+  std::string ascii = host;
+  if (international) {
+    gchar* converted = g_hostname_to_ascii(host.c_str());
+    if (converted == nullptr) return {};
+    ascii = converted;
+    g_free(converted);
+  }
+  for (const unsigned char c : ascii) {
+    if (!IsAsciiNameChar(c)) return {};
+  }
+  // A name must hold something besides dots.
+  if (ascii.find_first_not_of('.') == std::string::npos) return {};
+  return ascii;
 }
 
 // The path is the caller's raw text. Bytes that cannot stand in a request line are
@@ -188,8 +210,8 @@ CCurlTransport::CCurlTransport(Options options)
     : options_(std::move(options)), timeoutSeconds_(TimeoutFromEnvironment()) {}
 
 std::string CCurlTransport::BuildUrl(const HttpRequest& request) {
-  const std::string host = Utf16ToUtf8(request.host);
-  if (!IsUsableHost(host)) return {};
+  const std::string host = AsciiHost(Utf16ToUtf8(request.host));
+  if (host.empty()) return {};
   std::string url = request.secure ? "https://" : "http://";
   url += host;
   if (request.port != 0) url += ":" + std::to_string(request.port);
