@@ -20,7 +20,9 @@ constexpr CommandWord kCommandWords[] = {
     {u"startup", Job::Startup},
 };
 
-bool IsSwitch(char16_t c) { return c == u'-' || c == u'/'; }
+bool IsSwitch(char16_t c) {
+  return c == u'-' || c == u'/';
+}
 
 // No candidate longer than this can equal a command word, even under the system's
 // comparison, which may skip characters it deems ignorable; skipping longer candidates keeps
@@ -66,7 +68,9 @@ std::u16string AddressFromCommandLine(const std::u16string& commandLine, size_t 
   return address;
 }
 
-size_t FindExeAnchor(const std::u16string& commandLine) { return commandLine.find(u".exe"); }
+size_t FindExeAnchor(const std::u16string& commandLine) {
+  return commandLine.find(u".exe");
+}
 
 void SetProcessCommandLine(const std::u16string& commandLine, size_t anchor) {
   auto& stored = Stored();
@@ -75,7 +79,9 @@ void SetProcessCommandLine(const std::u16string& commandLine, size_t anchor) {
   stored.anchor = anchor;
 }
 
-const std::u16string& GetProcessCommandLine() { return Stored().text; }
+const std::u16string& GetProcessCommandLine() {
+  return Stored().text;
+}
 
 std::u16string GetCommandLineAddress() {
   auto& stored = Stored();

@@ -2,14 +2,18 @@
 
 namespace wisplets {
 
-CServerModule::~CServerModule() { StopMonitor(); }
+CServerModule::~CServerModule() {
+  StopMonitor();
+}
 
 CServerModule& CServerModule::Instance() {
   static CServerModule module;
   return module;
 }
 
-long CServerModule::Lock() { return ++lockCount_; }
+long CServerModule::Lock() {
+  return ++lockCount_;
+}
 
 long CServerModule::Unlock() {
   const long count = --lockCount_;

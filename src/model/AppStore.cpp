@@ -41,6 +41,8 @@ std::u16string GetAppDataFolder() {
   return folder;
 }
 
-std::u16string GetModulePath() { return platform::GetExecutablePath(); }
+std::u16string GetModulePath() {
+  return platform::GetExecutablePath();
+}
 
 }  // namespace wisplets

@@ -8,9 +8,9 @@
 namespace wisplets {
 
 struct ExtensionMetadata {
-  std::optional<std::u16string> url;   // the last "url" line
-  std::optional<std::u16string> name;  // the last "name" line
-  std::optional<std::u16string> icon;  // the last "icon" line
+  std::optional<std::u16string> url;     // the last "url" line
+  std::optional<std::u16string> name;    // the last "name" line
+  std::optional<std::u16string> icon;    // the last "icon" line
   std::vector<std::u16string> includes;  // every "include" line, in file order
   std::vector<std::u16string> excludes;  // every "exclude" line, in file order
 };

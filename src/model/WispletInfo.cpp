@@ -9,8 +9,8 @@
 
 namespace wisplets {
 
-const char16_t* const kExtensionSuffixes[6] = {u".wisplets", u".wisplets.js", u".wspbox",
-                                               u".wspbox.js", u".wsp",        u".wsp.js"};
+const char16_t* const kExtensionSuffixes[6] = {u".wisplets",  u".wisplets.js", u".wspbox",
+                                               u".wspbox.js", u".wsp",         u".wsp.js"};
 
 namespace {
 
@@ -78,13 +78,17 @@ void CWispletInfo::ParseExtension() {
   if (includes.empty()) includes.push_back(u"*");
 }
 
-bool CWispletInfo::IsInScope(const std::u16string&) const { return true; }
+bool CWispletInfo::IsInScope(const std::u16string&) const {
+  return true;
+}
 
 CRegKey CWispletInfo::OpenWispletKey() const {
   return OpenAppKey().Create(WispletKeyPath(keyName));
 }
 
-void CWispletInfo::SaveName() const { OpenWispletKey().SetString(u"name", name); }
+void CWispletInfo::SaveName() const {
+  OpenWispletKey().SetString(u"name", name);
+}
 
 void CWispletInfo::WritePrefs(bool, const std::u16string& text) const {
   OpenWispletKey().SetString(u"values", text);

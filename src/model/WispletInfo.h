@@ -12,8 +12,8 @@ namespace wisplets {
 
 class CWispletInfo {
  public:
-  std::u16string url;      // what the window shows after its start page; empty: stay blank
-  std::u16string keyName;  // MD5 key name of the command-line address
+  std::u16string url;          // what the window shows after its start page; empty: stay blank
+  std::u16string keyName;      // MD5 key name of the command-line address
   bool nameFromTitle = false;  // the name came from the address; the first title replaces it
   bool nameTaken = false;      // the first title has replaced the name
   std::u16string name;

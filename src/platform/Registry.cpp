@@ -36,9 +36,9 @@ bool CRegKey::QueryDword(const std::u16string& name, uint32_t& value) const {
 }
 
 bool CRegKey::SetDword(const std::u16string& name, uint32_t value) const {
-  const std::vector<uint8_t> data = {
-      static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  const std::vector<uint8_t> data = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                     static_cast<uint8_t>(value >> 16),
+                                     static_cast<uint8_t>(value >> 24)};
   return key_ && key_->SetValue(name, RegType::Dword, data);
 }
 

@@ -5,7 +5,11 @@ namespace {
 Services g_services;
 }
 
-const Services& CurrentServices() { return g_services; }
-void SetServices(const Services& services) { g_services = services; }
+const Services& CurrentServices() {
+  return g_services;
+}
+void SetServices(const Services& services) {
+  g_services = services;
+}
 
 }  // namespace wisplets

@@ -445,6 +445,8 @@ class CurlTransportTimeoutTest : public CurlTransportTest {
 
 TEST_F(CurlTransportTimeoutTest, SilentServerEndsTheTransfer) {
   const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(FetchUrlText(Url("/stall")), u"");
+  EXPECT_EQ(FilesInTemp(), 0u);
   EXPECT_FALSE(DownloadUrlToFile(Url("/stall"), temp_.u16("none")));
   EXPECT_FALSE(std::filesystem::exists(temp_.path() / "none"));
   // Answered, then silent: what came is kept.
@@ -453,9 +455,8 @@ TEST_F(CurlTransportTimeoutTest, SilentServerEndsTheTransfer) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-  EXPECT_LT(seconds, 30) << "the shortened time-out did not apply";
-  EXPECT_EQ(FetchUrlText(Url("/stall")), u"");
-  EXPECT_EQ(FilesInTemp(), 0u);
+  // Without the shortened time-out this would take minutes.
+  EXPECT_LT(seconds, 40) << "the shortened time-out did not apply";
 }
 
 TEST_F(CurlTransportTimeoutTest, SlowButSteadyTransferIsNotCut) {

@@ -34,7 +34,9 @@ class CPrivateHome {
   // Runs any command (found on PATH) in the private home.
   ProgramResult RunCommand(std::vector<std::string> argv, int timeoutSeconds = 30) const;
   // wisplets-reg with the arguments.
-  ProgramResult Reg(const std::vector<std::string>& args) const { return Run("wisplets-reg", args); }
+  ProgramResult Reg(const std::vector<std::string>& args) const {
+    return Run("wisplets-reg", args);
+  }
 
  private:
   std::string home_;

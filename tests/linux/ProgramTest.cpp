@@ -83,8 +83,7 @@ TEST(ProgramTest, StartupWithAnUnusableStoreStillEnds) {
   CPrivateHome home;
   // The store file is no database.
   std::filesystem::create_directories(home.configHome() + "/Veltrix/Wisplets");
-  std::ofstream(home.configHome() + "/Veltrix/Wisplets/store.sqlite3")
-      << std::string(4096, 'x');
+  std::ofstream(home.configHome() + "/Veltrix/Wisplets/store.sqlite3") << std::string(4096, 'x');
   EXPECT_EQ(home.Run("wisplets", {"-startup"}).exitCode, 0);
   EXPECT_EQ(home.Run("wisplets", {"-install"}).exitCode, 0);
 }

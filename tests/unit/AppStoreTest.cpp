@@ -1,9 +1,8 @@
-#include "model/AppStore.h"
-
 #include <gtest/gtest.h>
 
 #include "fakes/FakeRegistry.h"
 #include "fakes/ScopedEnv.h"
+#include "model/AppStore.h"
 #include "model/IconCache.h"
 #include "model/Settings.h"
 #include "platform/Services.h"
@@ -79,13 +78,12 @@ TEST_P(MachineIdTest, StripsBracesAndHyphensAndLowerCases) {
   EXPECT_EQ(GetMachineId(), GetParam().id);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MachineIdTest,
-    ::testing::Values(
-        MachineIdCase{u"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}",
-                      u"0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d"},
-        MachineIdCase{u"", u""}, MachineIdCase{u"{}--", u""},
-        MachineIdCase{u"}a{B-c", u"abc"}, MachineIdCase{u"X Y&z", u"x y&z"}));
+INSTANTIATE_TEST_SUITE_P(Table, MachineIdTest,
+                         ::testing::Values(MachineIdCase{u"{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}",
+                                                         u"0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d"},
+                                           MachineIdCase{u"", u""}, MachineIdCase{u"{}--", u""},
+                                           MachineIdCase{u"}a{B-c", u"abc"},
+                                           MachineIdCase{u"X Y&z", u"x y&z"}));
 
 TEST_F(AppStoreTest, SettingsComeFromEnvironmentThenStoreThenDefault) {
   CScopedEnv unset("WISPLETS_TUTORIAL_URL", std::nullopt);

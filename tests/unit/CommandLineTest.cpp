@@ -1,6 +1,6 @@
-#include "app/CommandLine.h"
-
 #include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
 
 namespace wisplets {
 namespace {
@@ -18,36 +18,35 @@ TEST_P(CommandScanTest, FindsTheJob) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandScanTest,
-    ::testing::Values(
-        ScanCase{u"C:\\p\\wisplets.exe /RegServer", Job::Register},
-        ScanCase{u"C:\\p\\wisplets.exe -regserver", Job::Register},
-        ScanCase{u"C:\\p\\wisplets.exe -REGSERVER", Job::Register},
-        // The token runs to the end of the line: trailing text stops the command.
-        ScanCase{u"C:\\p\\wisplets.exe -RegServer now", Job::Interactive},
-        ScanCase{u"C:\\p\\wisplets.exe -RegServer ", Job::Interactive},
-        ScanCase{u"C:\\p\\wisplets.exe -UnregServer", Job::Unregister},
-        ScanCase{u"C:\\p\\wisplets.exe /Automation", Job::Automation},
-        ScanCase{u"C:\\p\\wisplets.exe -Embedding", Job::Automation},
-        ScanCase{u"C:\\p\\wisplets.exe -install", Job::InstallPing},
-        ScanCase{u"C:\\p\\wisplets.exe -install x", Job::Interactive},
-        ScanCase{u"C:\\p\\wisplets.exe /uninstall", Job::UninstallPing},
-        ScanCase{u"C:\\p\\wisplets.exe -startup", Job::Startup},
-        // Any switch character starts a candidate, also inside an address.
-        ScanCase{u"C:\\p\\wisplets.exe http://example.com/install", Job::InstallPing},
-        ScanCase{u"C:\\p\\wisplets.exe http://example.com/a-startup", Job::Startup},
-        ScanCase{u"C:\\p\\wisplets.exe http://example.com/installer", Job::Interactive},
-        // "-" then "/" both start candidates; the later one matches here.
-        ScanCase{u"/usr/bin/wisplets x-/startup", Job::Startup},
-        // The second "-" starts a candidate of its own.
-        ScanCase{u"C:\\p\\wisplets.exe --startup", Job::Startup},
-        ScanCase{u"C:\\p\\wisplets.exe", Job::Interactive},
-        ScanCase{u"C:\\p\\wisplets.exe    ", Job::Interactive},
-        ScanCase{u"", Job::Interactive},
-        ScanCase{u"-", Job::Interactive},
-        ScanCase{u"/", Job::Interactive},
-        // The program path itself can hold the command.
-        ScanCase{u"/opt/a/startup", Job::Startup},
-        ScanCase{u"wisplets -\u00e9startup", Job::Interactive}));
+    ::testing::Values(ScanCase{u"C:\\p\\wisplets.exe /RegServer", Job::Register},
+                      ScanCase{u"C:\\p\\wisplets.exe -regserver", Job::Register},
+                      ScanCase{u"C:\\p\\wisplets.exe -REGSERVER", Job::Register},
+                      // The token runs to the end of the line: trailing text stops the command.
+                      ScanCase{u"C:\\p\\wisplets.exe -RegServer now", Job::Interactive},
+                      ScanCase{u"C:\\p\\wisplets.exe -RegServer ", Job::Interactive},
+                      ScanCase{u"C:\\p\\wisplets.exe -UnregServer", Job::Unregister},
+                      ScanCase{u"C:\\p\\wisplets.exe /Automation", Job::Automation},
+                      ScanCase{u"C:\\p\\wisplets.exe -Embedding", Job::Automation},
+                      ScanCase{u"C:\\p\\wisplets.exe -install", Job::InstallPing},
+                      ScanCase{u"C:\\p\\wisplets.exe -install x", Job::Interactive},
+                      ScanCase{u"C:\\p\\wisplets.exe /uninstall", Job::UninstallPing},
+                      ScanCase{u"C:\\p\\wisplets.exe -startup", Job::Startup},
+                      // Any switch character starts a candidate, also inside an address.
+                      ScanCase{u"C:\\p\\wisplets.exe http://example.com/install", Job::InstallPing},
+                      ScanCase{u"C:\\p\\wisplets.exe http://example.com/a-startup", Job::Startup},
+                      ScanCase{u"C:\\p\\wisplets.exe http://example.com/installer",
+                               Job::Interactive},
+                      // "-" then "/" both start candidates; the later one matches here.
+                      ScanCase{u"/usr/bin/wisplets x-/startup", Job::Startup},
+                      // The second "-" starts a candidate of its own.
+                      ScanCase{u"C:\\p\\wisplets.exe --startup", Job::Startup},
+                      ScanCase{u"C:\\p\\wisplets.exe", Job::Interactive},
+                      ScanCase{u"C:\\p\\wisplets.exe    ", Job::Interactive},
+                      ScanCase{u"", Job::Interactive}, ScanCase{u"-", Job::Interactive},
+                      ScanCase{u"/", Job::Interactive},
+                      // The program path itself can hold the command.
+                      ScanCase{u"/opt/a/startup", Job::Startup},
+                      ScanCase{u"wisplets -\u00e9startup", Job::Interactive}));
 
 TEST(CommandScanTest, HugeLineWithoutCommand) {
   std::u16string line = u"/usr/bin/wisplets ";
@@ -75,18 +74,17 @@ TEST_P(WindowsAddressRuleTest, TakesTextAfterTheBlankBehindExe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowsAddressRuleTest,
-    ::testing::Values(
-        AddressCase{u"\"C:\\p\\wisplets.exe\" \"http://a.b/c d\"", u"http://a.b/c d"},
-        AddressCase{u"C:\\p\\wisplets.exe http://a.b/c d", u"http://a.b/c d"},
-        AddressCase{u"C:\\p\\wisplets.exe  x", u" x"},
-        AddressCase{u"C:\\my apps\\wisplets.exe x", u"x"},
-        // Capitals: ".exe" is looked for with case, so the address is empty.
-        AddressCase{u"C:\\P\\WISPLETS.EXE http://a.b/", u""},
-        AddressCase{u"C:\\p\\wisplets.exe", u""},
-        AddressCase{u"C:\\p\\wisplets.exe ", u""},
-        AddressCase{u"C:\\p\\wisplets.exe \"\"", u""},
-        AddressCase{u".exe x", u""},  // found at index 0
-        AddressCase{u"wisplets x", u""}));
+    ::testing::Values(AddressCase{u"\"C:\\p\\wisplets.exe\" \"http://a.b/c d\"", u"http://a.b/c d"},
+                      AddressCase{u"C:\\p\\wisplets.exe http://a.b/c d", u"http://a.b/c d"},
+                      AddressCase{u"C:\\p\\wisplets.exe  x", u" x"},
+                      AddressCase{u"C:\\my apps\\wisplets.exe x", u"x"},
+                      // Capitals: ".exe" is looked for with case, so the address is empty.
+                      AddressCase{u"C:\\P\\WISPLETS.EXE http://a.b/", u""},
+                      AddressCase{u"C:\\p\\wisplets.exe", u""},
+                      AddressCase{u"C:\\p\\wisplets.exe ", u""},
+                      AddressCase{u"C:\\p\\wisplets.exe \"\"", u""},
+                      AddressCase{u".exe x", u""},  // found at index 0
+                      AddressCase{u"wisplets x", u""}));
 
 TEST(LinuxAddressRuleTest, AnchorsAtTheEndOfTheProgramPath) {
   const std::u16string program = u"/home/a b/wisplets";

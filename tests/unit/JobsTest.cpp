@@ -1,7 +1,6 @@
-#include "app/Jobs.h"
-
 #include <gtest/gtest.h>
 
+#include "app/Jobs.h"
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeServices.h"
 #include "fakes/ScopedEnv.h"
@@ -31,8 +30,7 @@ class JobsTest : public ::testing::Test {
     return services;
   }
 
-  void AddWisplet(const std::u16string& key, const std::u16string& url,
-                  const char16_t* startup) {
+  void AddWisplet(const std::u16string& key, const std::u16string& url, const char16_t* startup) {
     registry_.SetString(kWisplets + key, u"url", url);
     if (startup) registry_.SetString(kWisplets + key, u"startup", startup);
   }

@@ -1,10 +1,10 @@
-#include "app/ServerModule.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "app/ServerModule.h"
 
 namespace wisplets {
 namespace {

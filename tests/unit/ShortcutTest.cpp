@@ -1,7 +1,6 @@
-#include "app/Shortcut.h"
-
 #include <gtest/gtest.h>
 
+#include "app/Shortcut.h"
 #include "fakes/FakeServices.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"

@@ -1,5 +1,3 @@
-#include "model/WispletInfo.h"
-
 #include <gtest/gtest.h>
 
 #include "fakes/FakeRegistry.h"
@@ -7,6 +5,7 @@
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
 #include "model/Md5.h"
+#include "model/WispletInfo.h"
 #include "platform/Services.h"
 
 namespace wisplets {

@@ -140,6 +140,46 @@ struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+bool StartsWithNoCase(const char* data, size_t length, const char* prefix) {
+  const size_t prefixLength = std::strlen(prefix);
+  if (length < prefixLength) return false;
+  for (size_t i = 0; i < prefixLength; ++i) {
+    const char c = data[i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The address a Location header leads to, made absolute against the address it came from;
+// empty when it is none. Blanks, control characters and non-ASCII bytes that some servers
+// put there are percent-encoded first, as browsers do; a fragment is dropped when sent.
+std::string ResolveLocation(const std::string& base, const std::string& location) {
+  std::string encoded;
+  for (const unsigned char c : location) {
+    if (c <= 0x20 || c >= 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      encoded += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    } else {
+      encoded += static_cast<char>(c);
+    }
+  }
+  CURLU* url = curl_url();
+  if (url == nullptr) return {};
+  std::string resolved;
+  char* text = nullptr;
+  // A second address set on the handle is taken relative to the first.
+  if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, encoded.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+          CURLUE_OK &&
+      curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    resolved = text;
+  }
+  curl_free(text);
+  curl_url_cleanup(url);
+  return resolved;
+}
+
 // One request and its reply: decides, once the reply's headers are complete, whether the
 // reply is a redirect to follow (whose body is not wanted) or the answer (whose body goes to
 // the sink as it arrives).
@@ -155,7 +195,7 @@ class CExchange {
   }
 
   bool redirect() const { return redirect_; }
-  const std::string& next() const { return next_; }
+  const std::string& location() const { return location_; }
 
  private:
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -169,23 +209,29 @@ class CExchange {
   }
 
   void Header(const char* data, size_t length) {
-    // A blank line ends a header block. Informational (1xx) blocks come before the real
-    // one; trailers after the body are of no interest.
-    const bool blank = (length == 2 && data[0] == '\r' && data[1] == '\n') ||
-                       (length == 1 && data[0] == '\n');
-    if (!blank || headersDone_) return;
+    // Trailers after the body are of no interest.
+    if (headersDone_) return;
+    while (length > 0 && (data[length - 1] == '\r' || data[length - 1] == '\n')) --length;
+    if (StartsWithNoCase(data, length, "http/")) {
+      location_.clear();  // a new block of headers (after an informational one)
+      return;
+    }
+    if (StartsWithNoCase(data, length, "location:")) {
+      if (!location_.empty()) return;  // the first one counts
+      size_t at = std::strlen("location:");
+      while (at < length && (data[at] == ' ' || data[at] == '\t')) ++at;
+      size_t end = length;
+      while (end > at && (data[end - 1] == ' ' || data[end - 1] == '\t')) --end;
+      location_.assign(data + at, end - at);
+      return;
+    }
+    if (length != 0) return;
+    // A blank line ends a block. Informational (1xx) blocks come before the real one.
     long code = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200) return;
     headersDone_ = true;
-    if (!IsFollowedStatus(code)) return;
-    // libcurl resolves the Location header against the request's address (and, since it is
-    // not following by itself, only tells where a redirect would go).
-    char* location = nullptr;
-    if (curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-      redirect_ = true;
-      next_ = location;
-    }
+    redirect_ = IsFollowedStatus(code) && !location_.empty();
   }
 
   size_t Body(const uint8_t* data, size_t length) {
@@ -199,7 +245,7 @@ class CExchange {
   IBodySink& sink_;
   bool headersDone_ = false;
   bool redirect_ = false;
-  std::string next_;
+  std::string location_;
 };
 
 }  // namespace
@@ -277,11 +323,10 @@ bool CCurlTransport::Get(const HttpRequest& request, IBodySink& sink) {
       // A loop or an overlong chain never reaches an answer, and its steps' bodies are not
       // one: that is a failure, not an empty reply.
       if (redirects >= kMaxRedirects) return false;
-      const std::string& next = exchange.next();
-      const bool allowed =
-          HasScheme(next, "https") || (!secure && HasScheme(next, "http"));
+      std::string next = ResolveLocation(url, exchange.location());
+      const bool allowed = HasScheme(next, "https") || (!secure && HasScheme(next, "http"));
       if (!allowed) return false;
-      url = next;
+      url = std::move(next);
       continue;
     }
     if (result == CURLE_OK) return true;

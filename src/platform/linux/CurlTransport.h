@@ -38,9 +38,10 @@ class CCurlTransport : public ITransport {
 
   bool Get(const HttpRequest& request, IBodySink& sink) override;
 
-  // The address libcurl is given for a request: scheme, host, the port when not zero and the
-  // path with blanks, control characters, "#" and non-ASCII bytes percent-encoded. Empty
-  // when the host cannot be used (empty, or holding characters no host name has).
+  // The address libcurl is given for a request: scheme, host (an international name in its
+  // ASCII form), the port when not zero and the path with blanks, control characters, "#"
+  // and non-ASCII bytes percent-encoded. Empty when the host cannot be used (empty, holding
+  // characters no host name has, or an international name that does not convert).
   static std::string BuildUrl(const HttpRequest& request);
 
  private:

@@ -9,7 +9,9 @@ namespace wisplets {
 CUserInterfaceLinux::CUserInterfaceLinux()
     : context_(g_main_context_default()), loop_(g_main_loop_new(context_, FALSE)) {}
 
-CUserInterfaceLinux::~CUserInterfaceLinux() { g_main_loop_unref(loop_); }
+CUserInterfaceLinux::~CUserInterfaceLinux() {
+  g_main_loop_unref(loop_);
+}
 
 int CUserInterfaceLinux::RunManager() {
   Report(u"wisplets: the \"My Wisplets\" dialog is not part of this build yet.");

@@ -5,7 +5,9 @@
 namespace wisplets::testing {
 namespace {
 
-char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; }
+char16_t FoldAscii(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c;
+}
 
 std::vector<std::u16string> SplitPath(const std::u16string& path) {
   std::vector<std::u16string> parts;
@@ -48,8 +50,7 @@ class CFakeKey : public IRegKey {
     return std::make_unique<CFakeKey>(node);
   }
 
-  bool QueryValue(const std::u16string& name, RegType& type,
-                  std::vector<uint8_t>& data) override {
+  bool QueryValue(const std::u16string& name, RegType& type, std::vector<uint8_t>& data) override {
     if (node_->deleted) return false;
     auto it = node_->values.find(name);
     if (it == node_->values.end()) return false;
@@ -113,10 +114,9 @@ class CFakeKey : public IRegKey {
 }  // namespace
 
 bool NoCaseLess::operator()(const std::u16string& a, const std::u16string& b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char16_t x, char16_t y) {
-                                        return FoldAscii(x) < FoldAscii(y);
-                                      });
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](char16_t x, char16_t y) { return FoldAscii(x) < FoldAscii(y); });
 }
 
 std::unique_ptr<IRegKey> CFakeRegistry::OpenRoot(RegRoot) {
