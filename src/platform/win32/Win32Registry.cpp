@@ -11,8 +11,9 @@ namespace {
 
 constexpr REGSAM kAccess = KEY_READ | KEY_WRITE;
 
-// Registry key names are at most 255 units long, so a larger name buffer never helps.
-constexpr size_t kMaxKeyNameChars = 255;
+// Registry key names are at most 255 units long, so a name buffer far larger than that never
+// helps; the cap keeps a caller's "no limit" from asking for a huge buffer.
+constexpr size_t kMaxKeyNameChars = 1024;
 
 // Value data is read in whole; a value that keeps growing while it is read is given up on
 // after this many tries rather than looped on forever.
