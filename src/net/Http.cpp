@@ -34,13 +34,19 @@ HttpRequest RequestFor(const std::u16string& address) {
   // The secure web scheme is kept secure: fetched over TLS, never downgraded to plain HTTP.
   request.secure = StartsWithNoCase(address, u"https://");
   const SplitAddress split = SplitUrl(address);
-  request.host = split.host;
+  // User information ("user:password@") names no host: the request goes to the host after
+  // it, and no credentials are ever sent. Without this the first ":" would make "user" the
+  // host and the password the port.
+  std::u16string host = split.host;
+  const size_t at = host.rfind(u'@');
+  if (at != std::u16string::npos) host.erase(0, at + 1);
+  request.host = host;
   request.path = split.path;
   request.port = request.secure ? 443 : 80;
-  const size_t colon = split.host.find(u':');
+  const size_t colon = host.find(u':');
   if (colon != std::u16string::npos) {
-    request.port = ParsePort(split.host.substr(colon + 1));
-    request.host = split.host.substr(0, colon);
+    request.port = ParsePort(host.substr(colon + 1));
+    request.host = host.substr(0, colon);
   }
   request.userAgent = kUserAgent;
   return request;

@@ -12,7 +12,8 @@ inline constexpr char16_t kUserAgent[] = u"IE - Wisplets";
 bool DownloadUrlToFile(const std::u16string& address, const std::u16string& filePath);
 // Fetches into a new temporary file and returns its path, or empty. The file is the caller's.
 std::u16string DownloadToTempFile(const std::u16string& address);
-// The body as text up to its first zero byte, or empty; leaves no file behind.
+// The body as text up to its first zero byte, or empty; leaves no file behind. A body larger
+// than 64 MiB gives the empty text (its callers read small texts).
 std::u16string FetchUrlText(const std::u16string& address);
 
 }  // namespace wisplets

@@ -1,7 +1,5 @@
 // The libcurl transport against a real HTTP(S) server on loopback, mostly through the core's
 // transfer operations as the program uses them.
-#include "platform/linux/CurlTransport.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "../unit/fakes/ScopedEnv.h"
 #include "../unit/fakes/TempFolder.h"
@@ -21,6 +20,7 @@
 #include "model/WispletInfo.h"
 #include "net/Http.h"
 #include "platform/Services.h"
+#include "platform/linux/CurlTransport.h"
 #include "platform/linux/SqliteRegistry.h"
 
 namespace wisplets::testing {
@@ -54,7 +54,9 @@ std::string QueryValue(const std::string& text) {
   return encoded;
 }
 
-std::u16string U16(const std::string& text) { return Utf8ToUtf16(text); }
+std::u16string U16(const std::string& text) {
+  return Utf8ToUtf16(text);
+}
 
 Services With(ITransport& transport) {
   Services services;
@@ -97,9 +99,7 @@ class CurlTransportTest : public ::testing::Test {
     const std::filesystem::directory_iterator files(temp_.path());
     return static_cast<size_t>(std::distance(begin(files), end(files)));
   }
-  std::u16string Url(const std::string& pathAndQuery) const {
-    return server_.Url16(pathAndQuery);
-  }
+  std::u16string Url(const std::string& pathAndQuery) const { return server_.Url16(pathAndQuery); }
 
   // The order matters: the transport reads its time-out when it is made.
   CTempFolder temp_;
@@ -221,8 +221,8 @@ TEST_F(CurlTransportTest, AuthenticationIsNeverAnswered) {
   EXPECT_EQ(FetchUrlText(U16("http://user@127.0.0.1:" + port + "/auth")), u"");
   // Nor is it used when a redirect offers it.
   const std::string withUser = "http://user:secret@127.0.0.1:" + port + "/auth";
-  EXPECT_FALSE(DownloadUrlToFile(Url("/redirect-to?url=" + QueryValue(withUser)),
-                                 temp_.u16("out")));
+  EXPECT_FALSE(
+      DownloadUrlToFile(Url("/redirect-to?url=" + QueryValue(withUser)), temp_.u16("out")));
   const std::vector<LoggedRequest> requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u) << "the challenge, then the redirect; never the address with "
                                     "the user name";
@@ -242,8 +242,7 @@ TEST_F(CurlTransportTest, BrokenTransferKeepsWhatArrived) {
 TEST_F(CurlTransportTest, BodyArrivesChunkByChunkAndTheSinkMayStop) {
   constexpr size_t kSize = size_t{8} << 20;
   CCollectingSink sink;
-  EXPECT_TRUE(transport_.Get(PlainRequest(server_.port(), "bytes/" + std::to_string(kSize)),
-                             sink));
+  EXPECT_TRUE(transport_.Get(PlainRequest(server_.port(), "bytes/" + std::to_string(kSize)), sink));
   EXPECT_EQ(sink.body, Pattern(kSize));
   EXPECT_GT(sink.chunks, 1u);
   EXPECT_LE(sink.largestChunk, size_t{1} << 20) << "no whole-body buffering";
@@ -340,7 +339,8 @@ TEST_F(CurlTransportTest, HostileAddressesFailWithoutSendingAnything) {
            u"", u"http://", u"http:///x", u"://", U16("http://:" + port + "/x"),
            U16("http://127.0.0.1 :" + port + "/x"), U16("http://user@127.0.0.1:" + port),
            U16("http://127.0.0.1?x:" + port + "/"), U16("http://127.0.0.1#x:" + port + "/"),
-           U16("http://[::1]:" + port + "/"), std::u16string(u"http://127.0.0.1\0:", 18) + U16(port),
+           U16("http://[::1]:" + port + "/"),
+           std::u16string(u"http://127.0.0.1\0:", 18) + U16(port),
            // Not a name the international form allows.
            U16("http://\xef\xbf\xbd.localhost:" + port + "/"),
            std::u16string(u"http://") + char16_t{0xDC00} + U16(".localhost:" + port + "/")}) {
@@ -375,10 +375,31 @@ TEST_F(CurlTransportTest, LoopbackIsReachedDirectlyWhateverTheProxySettings) {
   CScopedServices services(With(transport));
   const std::string port = std::to_string(server_.port());
   EXPECT_EQ(FetchUrlText(Url("/status/200?body=direct")), u"direct");
-  EXPECT_EQ(FetchUrlText(U16("http://localhost:" + port + "/status/200?body=direct")),
-            u"direct");
+  EXPECT_EQ(FetchUrlText(U16("http://localhost:" + port + "/status/200?body=direct")), u"direct");
   EXPECT_EQ(FetchUrlText(U16("http://app.localhost:" + port + "/status/200?body=direct")),
             u"direct");
+}
+
+// The program fetches from several threads at once (icons, the update check, the main
+// thread): no call may see another's body or temporary file.
+TEST_F(CurlTransportTest, ThreadsFetchAtTheSameTime) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 5;
+  std::vector<std::vector<std::u16string>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &seen] {
+      for (int round = 0; round < kRounds; ++round) {
+        seen[t].push_back(FetchUrlText(Url("/status/200?body=thread" + std::to_string(t))));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (const std::u16string& text : seen[t]) EXPECT_EQ(text, U16("thread" + std::to_string(t)));
+  }
+  EXPECT_EQ(server_.requests().size(), static_cast<size_t>(kThreads * kRounds));
+  EXPECT_EQ(FilesInTemp(), 0u);
 }
 
 class CurlTransportTlsTest : public CurlTransportTest {
@@ -406,8 +427,7 @@ TEST_F(CurlTransportTlsTest, TrustedCertificateIsCheckedForTheHost) {
   CCurlTransport trusting(CCurlTransport::Options{secure_.certFile()});
   CScopedServices services(With(trusting));
   EXPECT_EQ(FetchUrlText(SecureUrl("127.0.0.1", "/status/200?body=secure")), u"secure");
-  EXPECT_EQ(FetchUrlText(SecureUrl("localhost", "/status/404?body=secure%20404")),
-            u"secure 404");
+  EXPECT_EQ(FetchUrlText(SecureUrl("localhost", "/status/404?body=secure%20404")), u"secure 404");
   // The certificate names localhost and 127.0.0.1 only.
   EXPECT_EQ(FetchUrlText(SecureUrl("other.localhost", "/status/200?body=secure")), u"");
   const std::vector<LoggedRequest> requests = secure_.requests();
@@ -420,17 +440,16 @@ TEST_F(CurlTransportTlsTest, TrustedCertificateIsCheckedForTheHost) {
 TEST_F(CurlTransportTlsTest, RedirectsMayGoUpToTlsButNeverDown) {
   CCurlTransport trusting(CCurlTransport::Options{secure_.certFile()});
   CScopedServices services(With(trusting));
-  const std::string up = "https://localhost:" + std::to_string(secure_.port()) +
-                         "/status/200?body=upgraded";
+  const std::string up =
+      "https://localhost:" + std::to_string(secure_.port()) + "/status/200?body=upgraded";
   EXPECT_EQ(FetchUrlText(Url("/redirect-to?url=" + QueryValue(up))), u"upgraded");
 
   const std::string down = server_.Url("/status/200?body=downgraded");
   EXPECT_EQ(FetchUrlText(SecureUrl("localhost", "/redirect-to?url=" + QueryValue(down))), u"");
   EXPECT_TRUE(server_.RequestsTo("/status/").empty()) << "the plain server is never asked";
   // Not through a plain step in the middle of a chain either.
-  const std::string downAgain =
-      "https://localhost:" + std::to_string(secure_.port()) + "/redirect-to?url=" +
-      QueryValue(down);
+  const std::string downAgain = "https://localhost:" + std::to_string(secure_.port()) +
+                                "/redirect-to?url=" + QueryValue(down);
   EXPECT_EQ(FetchUrlText(Url("/redirect-to?url=" + QueryValue(downAgain))), u"");
   EXPECT_TRUE(server_.RequestsTo("/status/").empty());
 }
@@ -452,9 +471,9 @@ TEST_F(CurlTransportTimeoutTest, SilentServerEndsTheTransfer) {
   // Answered, then silent: what came is kept.
   EXPECT_TRUE(DownloadUrlToFile(Url("/stall-body?size=1000&sent=10"), temp_.u16("some")));
   EXPECT_EQ(ReadAll(temp_.path() / "some"), Pattern(10));
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+          .count();
   // Without the shortened time-out this would take minutes.
   EXPECT_LT(seconds, 40) << "the shortened time-out did not apply";
 }

@@ -30,8 +30,8 @@ struct JsonValue {
   bool boolean = false;
   double number = 0;
   std::string text;
-  std::vector<JsonValue> items;        // Array
-  std::vector<std::string> keys;       // Object, with `values` in step
+  std::vector<JsonValue> items;   // Array
+  std::vector<std::string> keys;  // Object, with `values` in step
   std::vector<JsonValue> values;
 
   const JsonValue* Member(const std::string& key) const {
@@ -56,8 +56,8 @@ class CJsonReader {
   static constexpr int kMaxDepth = 32;
 
   void SkipBlanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
-                                  text_[at_] == '\r' || text_[at_] == '\n')) {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
       ++at_;
     }
   }
@@ -147,11 +147,21 @@ class CJsonReader {
       if (at_ >= text_.size()) return false;
       const char escaped = text_[at_++];
       switch (escaped) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
         case 'u': {
           if (at_ + 4 > text_.size()) return false;
           unsigned code = 0;
@@ -167,7 +177,9 @@ class CJsonReader {
           }
           break;
         }
-        default: out += escaped; break;  // \" \\ \/
+        default:
+          out += escaped;
+          break;  // \" \\ \/
       }
     }
     return false;
@@ -254,8 +266,8 @@ bool CLoopbackServer::Start() {
   folder_ = pattern;
   logFile_ = folder_ + "/requests.jsonl";
   const std::string portFile = folder_ + "/port";
-  std::vector<std::string> args = {"python3",     ScriptPath(), "--log", logFile_,
-                                   "--port-file", portFile};
+  std::vector<std::string> args = {"python3", ScriptPath(),  "--log",
+                                   logFile_,  "--port-file", portFile};
   if (options_.scheme == LoopbackServerOptions::Scheme::Https) {
     certFile_ = folder_ + "/cert.pem";
     args.insert(args.end(), {"--tls", "--cert-file", certFile_});

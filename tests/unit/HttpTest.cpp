@@ -1,5 +1,3 @@
-#include "net/Http.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include "fakes/FakeServices.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
+#include "net/Http.h"
 #include "platform/Services.h"
 
 namespace wisplets {
@@ -73,13 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{u"http://a.test:8080/x", false, u"a.test", 8080, u"x"},
         RequestCase{u"https://a.test/x", true, u"a.test", 443, u"x"},
         RequestCase{u"HTTPS://a.test:8443/", true, u"a.test", 8443, u""},
-        // The port is read like a C integer and cut to 16 bits; no number gives 0, which
-        // leaves the port to the transport.
+        // The port is read like a C integer and cut to 16 bits; no number gives 0,
+        // which leaves the port to the transport.
         RequestCase{u"http://a.test:abc/x", false, u"a.test", 0, u"x"},
         RequestCase{u"http://a.test: 81z/x", false, u"a.test", 81, u"x"},
         RequestCase{u"http://a.test:65617/x", false, u"a.test", 81, u"x"},
         RequestCase{u"http://a.test:-1/x", false, u"a.test", 65535, u"x"},
         RequestCase{u"http://a.test:1:2/x", false, u"a.test", 1, u"x"},
+        // User information is dropped: the host after it is asked, with no credentials.
+        RequestCase{u"http://user:pw@a.test:81/x", false, u"a.test", 81, u"x"},
+        RequestCase{u"http://a@b@a.test/x", false, u"a.test", 80, u"x"},
         RequestCase{u"ftp://a.test/x", false, u"a.test", 80, u"x"}));
 
 TEST_F(HttpTest, AddressWithoutHostSendsNothing) {

@@ -53,8 +53,8 @@ std::string NoProxyList() {
 }
 
 bool IsAsciiNameChar(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_';
 }
 
 // The host in the ASCII form a URL and the resolver take: letters, digits, "-", "." and "_".
@@ -87,6 +87,26 @@ std::string AsciiHost(const std::string& host) {
   return ascii;
 }
 
+// Percent-encodes the bytes for which `encode` holds, with upper-case hexadecimal digits.
+template <typename Predicate>
+std::string PercentEncode(const std::string& text, Predicate encode) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (const unsigned char c : text) {
+    if (encode(c)) {
+      encoded += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    } else {
+      encoded += static_cast<char>(c);
+    }
+  }
+  return encoded;
+}
+
+bool IsBlankControlOrNonAscii(unsigned char c) {
+  return c <= 0x20 || c >= 0x7F;
+}
+
 // The path is the caller's raw text. Bytes that cannot stand in a request line are
 // percent-encoded: blanks and control characters, the bytes of non-ASCII characters (of the
 // UTF-8 form), and "#", which would otherwise start a fragment that is never sent. Encoding
@@ -94,19 +114,8 @@ std::string AsciiHost(const std::string& host) {
 // its service requests unencoded, and cutting there would lose their ends. Everything else,
 // "%" included, is sent as it is, so escapes the caller already made stay as they are.
 std::string EncodePath(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  encoded.reserve(path.size());
-  for (const unsigned char c : path) {
-    if (c <= 0x20 || c >= 0x7F || c == '#') {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 0xF];
-    } else {
-      encoded += static_cast<char>(c);
-    }
-  }
-  return encoded;
+  return PercentEncode(path,
+                       [](unsigned char c) { return IsBlankControlOrNonAscii(c) || c == '#'; });
 }
 
 // Header values must stay on one line: control characters are dropped.
@@ -118,15 +127,20 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
-bool HasScheme(const std::string& url, const char* scheme) {
-  const size_t length = std::strlen(scheme);
-  if (url.size() <= length + 3 || url.compare(length, 3, "://") != 0) return false;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = url[i];
+bool StartsWithNoCase(const char* data, size_t length, const char* prefix) {
+  const size_t prefixLength = std::strlen(prefix);
+  if (length < prefixLength) return false;
+  for (size_t i = 0; i < prefixLength; ++i) {
+    const char c = data[i];
     const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != scheme[i]) return false;
+    if (lower != prefix[i]) return false;
   }
   return true;
+}
+
+// True when the address starts with `scheme` and "://", ignoring ASCII case.
+bool HasScheme(const std::string& url, const char* scheme) {
+  return StartsWithNoCase(url.data(), url.size(), (std::string(scheme) + "://").c_str());
 }
 
 bool IsFollowedStatus(long code) {
@@ -140,38 +154,18 @@ struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-bool StartsWithNoCase(const char* data, size_t length, const char* prefix) {
-  const size_t prefixLength = std::strlen(prefix);
-  if (length < prefixLength) return false;
-  for (size_t i = 0; i < prefixLength; ++i) {
-    const char c = data[i];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != prefix[i]) return false;
-  }
-  return true;
-}
-
 // The address a Location header leads to, made absolute against the address it came from;
 // empty when it is none. Blanks, control characters and non-ASCII bytes that some servers
 // put there are percent-encoded first, as browsers do; a fragment is dropped when sent.
 std::string ResolveLocation(const std::string& base, const std::string& location) {
-  std::string encoded;
-  for (const unsigned char c : location) {
-    if (c <= 0x20 || c >= 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      encoded += {'%', kHex[c >> 4], kHex[c & 0xF]};
-    } else {
-      encoded += static_cast<char>(c);
-    }
-  }
+  const std::string encoded = PercentEncode(location, IsBlankControlOrNonAscii);
   CURLU* url = curl_url();
   if (url == nullptr) return {};
   std::string resolved;
   char* text = nullptr;
   // A second address set on the handle is taken relative to the first.
   if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(url, CURLUPART_URL, encoded.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
-          CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, encoded.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
       curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
     resolved = text;
   }
