@@ -12,7 +12,8 @@
 # memory is the maximum resident set size that /usr/bin/time reports.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-${WISPLETS_BUILD_DIR:-$HOME/.cache/wisplets-build/linux}}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-${WISPLETS_BUILD_DIR:-$(dirname "$repo")/$(basename "$repo")-build/linux}}
 bench="$build/bench/bench_download"
 runs=${BENCH_RUNS:-3}
 if [ ! -x "$bench" ]; then

@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh linux
-bin="${HOME}/.cache/wisplets-build/linux/bin"
+repo="$(pwd)"
+bin="$(dirname "$repo")/$(basename "$repo")-build/linux/bin"
 "$bin/wisplets" -RegServer
-echo "Installed build: $bin/wisplets (try: $bin/wisplets --help, $bin/wisplets-reg query 'HKCU\\Software\\Veltrix\\Wisplets')"
+echo "Built: $bin/wisplets (try: $bin/wisplets --help, $bin/wisplets-reg query 'HKCU\\Software\\Veltrix\\Wisplets')"

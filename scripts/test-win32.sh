@@ -7,8 +7,8 @@
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# The preset's binaryDir.
-build="${HOME}/.cache/wisplets-build/win32"
+# The preset's binaryDir, beside the source tree.
+build="$(dirname "$repo")/$(basename "$repo")-build/win32"
 
 cd "$repo"
 cmake --preset win32
