@@ -34,12 +34,11 @@ HttpRequest RequestFor(const std::u16string& address) {
   // The secure web scheme is kept secure: fetched over TLS, never downgraded to plain HTTP.
   request.secure = StartsWithNoCase(address, u"https://");
   const SplitAddress split = SplitUrl(address);
-  // User information ("user:password@") names no host: the request goes to the host after
-  // it, and no credentials are ever sent. Without this the first ":" would make "user" the
-  // host and the password the port.
+  // An address with user information ("user:password@host") is not fetched: the program
+  // never sends credentials, and without this check the first ":" would make "user" the host
+  // and the password the port.
   std::u16string host = split.host;
-  const size_t at = host.rfind(u'@');
-  if (at != std::u16string::npos) host.erase(0, at + 1);
+  if (host.find(u'@') != std::u16string::npos) host.clear();
   request.host = host;
   request.path = split.path;
   request.port = request.secure ? 443 : 80;

@@ -65,27 +65,24 @@ TEST_P(RequestShapeTest, SplitsTheAddressIntoTheRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RequestShapeTest,
-    ::testing::Values(
-        RequestCase{u"http://a.test/x/y?z=1#f", false, u"a.test", 80, u"x/y?z=1#f"},
-        RequestCase{u"a.test/x", false, u"a.test", 80, u"x"},
-        RequestCase{u"a.test", false, u"a.test", 80, u""},
-        RequestCase{u"http://a.test:8080/x", false, u"a.test", 8080, u"x"},
-        RequestCase{u"https://a.test/x", true, u"a.test", 443, u"x"},
-        RequestCase{u"HTTPS://a.test:8443/", true, u"a.test", 8443, u""},
-        // The port is read like a C integer and cut to 16 bits; no number gives 0,
-        // which leaves the port to the transport.
-        RequestCase{u"http://a.test:abc/x", false, u"a.test", 0, u"x"},
-        RequestCase{u"http://a.test: 81z/x", false, u"a.test", 81, u"x"},
-        RequestCase{u"http://a.test:65617/x", false, u"a.test", 81, u"x"},
-        RequestCase{u"http://a.test:-1/x", false, u"a.test", 65535, u"x"},
-        RequestCase{u"http://a.test:1:2/x", false, u"a.test", 1, u"x"},
-        // User information is dropped: the host after it is asked, with no credentials.
-        RequestCase{u"http://user:pw@a.test:81/x", false, u"a.test", 81, u"x"},
-        RequestCase{u"http://a@b@a.test/x", false, u"a.test", 80, u"x"},
-        RequestCase{u"ftp://a.test/x", false, u"a.test", 80, u"x"}));
+    ::testing::Values(RequestCase{u"http://a.test/x/y?z=1#f", false, u"a.test", 80, u"x/y?z=1#f"},
+                      RequestCase{u"a.test/x", false, u"a.test", 80, u"x"},
+                      RequestCase{u"a.test", false, u"a.test", 80, u""},
+                      RequestCase{u"http://a.test:8080/x", false, u"a.test", 8080, u"x"},
+                      RequestCase{u"https://a.test/x", true, u"a.test", 443, u"x"},
+                      RequestCase{u"HTTPS://a.test:8443/", true, u"a.test", 8443, u""},
+                      // The port is read like a C integer and cut to 16 bits; no number gives 0,
+                      // which leaves the port to the transport.
+                      RequestCase{u"http://a.test:abc/x", false, u"a.test", 0, u"x"},
+                      RequestCase{u"http://a.test: 81z/x", false, u"a.test", 81, u"x"},
+                      RequestCase{u"http://a.test:65617/x", false, u"a.test", 81, u"x"},
+                      RequestCase{u"http://a.test:-1/x", false, u"a.test", 65535, u"x"},
+                      RequestCase{u"http://a.test:1:2/x", false, u"a.test", 1, u"x"},
+                      RequestCase{u"ftp://a.test/x", false, u"a.test", 80, u"x"}));
 
 TEST_F(HttpTest, AddressWithoutHostSendsNothing) {
-  for (const char16_t* address : {u"", u"http://", u"http:///x", u":80/x"}) {
+  for (const char16_t* address :
+       {u"", u"http://", u"http:///x", u":80/x", u"http://user:pw@a.test/", u"a@a.test"}) {
     EXPECT_EQ(FetchUrlText(address), u"") << std::filesystem::path(address).string();
     EXPECT_FALSE(DownloadUrlToFile(address, temp_.u16("out")));
   }
