@@ -51,7 +51,10 @@ bool CWispletInfo::Resolve(const std::u16string& address) {
     if (StartsWithNoCase(working, kSchemePrefix)) {
       working.erase(0, std::char_traits<char16_t>::length(kSchemePrefix));
     }
-    if (HasExtensionSuffix(working)) script = FetchUrlText(working);
+    if (HasExtensionSuffix(working)) {
+      script = FetchUrlText(working);
+      if (!script.empty()) scriptAddress = working;
+    }
   }
   if (script.empty()) {
     url = working;

@@ -21,6 +21,9 @@ class CWispletInfo {
   std::vector<std::u16string> excludes;
   std::u16string icon;
   std::u16string script;  // the whole extension file; empty for a plain address
+  // Where `script` was downloaded from; empty when it came from a local file (or there is
+  // none). A downloaded script is code from the web and runs only with the user's consent.
+  std::u16string scriptAddress;
 
   // Fills the definition from the command-line address and writes "name" and "url". Always
   // returns true.

@@ -82,6 +82,7 @@ TEST_F(WispletInfoTest, ExtensionFileOnTheWebIsDownloadedAndRead) {
   EXPECT_FALSE(info.nameFromTitle);
   EXPECT_EQ(info.includes, std::vector<std::u16string>{u"*"});
   EXPECT_NE(info.script.find(u"SSB.go();"), std::u16string::npos);
+  EXPECT_EQ(info.scriptAddress, u"ext.test/mail.WSP.js");
   EXPECT_EQ(Stored(u"wisplets://ext.test/mail.WSP.js", u"url"), u"wisplets://ext.test/mail.WSP.js");
   EXPECT_EQ(Stored(u"wisplets://ext.test/mail.WSP.js", u"name"), u"Mail");
 }
@@ -111,6 +112,7 @@ TEST_F(WispletInfoTest, LocalFileIsAnExtensionAndSendsNothing) {
   EXPECT_EQ(info.url, u"http://demo.test/");
   EXPECT_EQ(info.includes, std::vector<std::u16string>{u"a"});
   EXPECT_TRUE(transport_.requests.empty());
+  EXPECT_EQ(info.scriptAddress, u"") << "a local file is no download";
   EXPECT_EQ(Stored(path, u"url"), path);
 }
 

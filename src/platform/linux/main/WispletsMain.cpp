@@ -13,7 +13,7 @@
 #include "platform/linux/RegistrationLinux.h"
 #include "platform/linux/ShellLinux.h"
 #include "platform/linux/SqliteRegistry.h"
-#include "platform/linux/UserInterfaceLinux.h"
+#include "platform/linux/ui/UserInterfaceLinux.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/UserInterfaceLinux.h"
+#include "platform/linux/ui/UserInterfaceLinux.h"
 
 #include <cstdio>
 

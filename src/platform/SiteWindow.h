@@ -1,0 +1,60 @@
+// The seam between the site window's logic (CMainDlg) and the platform's window and browser
+// view. The back end creates one frame and one view per site window and reports their events
+// to the window's logic (window/MainDlg.h); the logic drives them only through these calls.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "model/Placement.h"
+
+namespace wisplets {
+
+enum class ShowCommand { Show, Hide, Minimize, Maximize, Restore };
+
+// The top-level window around the browser view.
+class IWindowFrame {
+ public:
+  virtual ~IWindowFrame() = default;
+
+  virtual void Show(ShowCommand command) = 0;
+  virtual bool IsMinimised() const = 0;
+  virtual bool IsMaximised() const = 0;
+  virtual bool IsVisible() const = 0;
+
+  // The outer window rectangle in screen pixels (frame included).
+  virtual Rect GetRect() const = 0;
+  virtual void SetRect(const Rect& rect) = 0;
+  // Centres the window in the work area of the monitor it is on.
+  virtual void CenterInWorkArea() = 0;
+  // Whether any part of `rect` lies on any monitor that is there now.
+  virtual bool IntersectsAnyMonitor(const Rect& rect) const = 0;
+
+  virtual void SetTitle(const std::u16string& title) = 0;
+  // Shows, restores and raises the window and gives it the focus.
+  virtual void BringToFront() = 0;
+  // Destroys the window; the back end then calls CMainDlg::OnDestroyed.
+  virtual void Destroy() = 0;
+
+  // Asks the user whether the Wisplet's extension script, downloaded from `scriptHost`, may
+  // run in its pages. Modal; true when the user agrees.
+  virtual bool ConfirmDownloadedScript(const std::u16string& wispletName,
+                                       const std::u16string& wispletAddress,
+                                       const std::u16string& scriptHost) = 0;
+};
+
+// The embedded web view.
+class IBrowserView {
+ public:
+  virtual ~IBrowserView() = default;
+
+  virtual void Navigate(const std::u16string& address) = 0;
+  // Runs one statement in the top-level page. `done` runs once the statement has run (or
+  // could not run); every page interface call the statement made has been delivered by then.
+  virtual void RunScript(const std::u16string& statement, std::function<void()> done = {}) = 0;
+  // Asks the page whether it may be unloaded (its unload handlers decide); the back end calls
+  // CMainDlg::OnCloseRequested when it agrees.
+  virtual void TryClose() = 0;
+};
+
+}  // namespace wisplets
