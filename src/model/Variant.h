@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace wisplets {
 
@@ -17,14 +19,24 @@ class CVariant {
   static CVariant Int32(int32_t value);
   static CVariant Double(double value);
   static CVariant String(std::u16string value);
-  // An object (function, array, DOM node...): only its presence is known.
-  static CVariant Object() { return CVariant(Kind::Object); }
+  // The text-valued own properties of a page object, in the object's order (an array's
+  // elements in index order, named "0", "1", ...). Values of other types are left out.
+  using TextProperties = std::vector<std::pair<std::u16string, std::u16string>>;
+
+  // An object (function, array, DOM node...). Only its presence is known, except where a member
+  // reads a page object's values (getPostBody): then its text properties come along.
+  static CVariant Object(TextProperties textProperties = {}) {
+    CVariant v(Kind::Object);
+    v.properties_ = std::move(textProperties);
+    return v;
+  }
 
   Kind kind() const { return kind_; }
   bool boolValue() const { return bool_; }
   int32_t int32Value() const { return int32_; }
   double doubleValue() const { return double_; }
   const std::u16string& stringValue() const { return string_; }
+  const TextProperties& textProperties() const { return properties_; }
 
   // The 16 bits of the value field that a reader of the window's verify result takes: true is
   // -1, false 0, an integer its low 16 bits, a double its integral part's low 16 bits, a text
@@ -39,6 +51,7 @@ class CVariant {
   int32_t int32_ = 0;
   double double_ = 0;
   std::u16string string_;
+  TextProperties properties_;
 };
 
 }  // namespace wisplets

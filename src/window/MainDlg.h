@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,10 +129,18 @@ class CMainDlg : public IBrowserGate2 {
   const Rect& restoreRect() const { return restoreRect_; }
   bool destroyed() const { return destroyed_; }
 
+  // The program file whose folder holds the "javascripts" override folder; GetModulePath()
+  // unless set (tests place it in a folder of their own).
+  void setProgramPath(const std::u16string& path) { programPath_ = path; }
+
  private:
   void SavePlacement();
-  void InjectPageScripts(const std::u16string& url);
+  void InjectPageScripts(const std::u16string& url, uint64_t generation);
+  void RunExtensionScript(uint64_t generation);
   void CreateDesktopShortcut();
+  void ReleaseModuleLock();
+  // Runs `statement` and then `next`, unless the window is gone by then.
+  void RunScriptThen(const std::u16string& statement, std::function<void()> next);
 
   WindowKind kind_;
   IWindowFrame& frame_;
@@ -142,7 +153,19 @@ class CMainDlg : public IBrowserGate2 {
   std::vector<MenuItem> menuItems_;
   std::vector<std::u16string> droppedFiles_;
   std::u16string iconUrl_;
+  std::u16string programPath_;
   bool destroyed_ = false;
+  bool lockHeld_ = false;
+  // Counts completed page loads, so a script continuation that outlived its page does not
+  // put scripts into the next one.
+  uint64_t loadGeneration_ = 0;
+  // The user's answers about downloaded extension scripts, by the MD5 of the script's text.
+  std::map<std::string, bool> consentAnswers_;
+  bool consentPending_ = false;
+  // The page load that skipped the extension script while the question was open.
+  uint64_t deferredGeneration_ = 0;
+  // Expires with the object, so continuations the view runs later can tell it is gone.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace wisplets

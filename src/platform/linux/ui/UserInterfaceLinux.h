@@ -1,5 +1,6 @@
-// The interactive jobs on Linux. The manager dialog and the Wisplet window are not part of
-// this build yet: those jobs say so and end, rather than show a window that does nothing.
+// The interactive jobs on Linux: the Wisplet window (GTK 3 and WebKitGTK) and the thread's
+// message loop. The manager dialog is not part of this build yet: that job says so and ends,
+// rather than show a window that does nothing.
 #pragma once
 
 #include <glib.h>

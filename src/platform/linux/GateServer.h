@@ -1,0 +1,64 @@
+// The program's end of the page interface: a Unix-domain socket on which the web processes'
+// extension asks for `window.external` calls (GateProtocol.h), answered by the IBrowserGate2
+// registered for the calling page.
+//
+// Each connection is served by a thread of its own, which reads a request and hands it to the
+// default main context; the member runs there, on the UI thread, and the thread writes the
+// reply. The UI thread never waits for a web process, so a web process waiting for a reply
+// cannot deadlock with it, and a call runs only when the UI thread iterates its main context
+// (also inside nested loops, such as while it waits for a statement it ran in that page).
+//
+// Files: a private folder made for the life of the server (mode 0700, named "wisplets-XXXXXX"
+// under $XDG_RUNTIME_DIR when that is usable, else under the temporary folder) holding the
+// socket "gate". Both are removed by Stop().
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "window/BrowserGate.h"
+
+namespace wisplets {
+
+class CGateServer {
+ public:
+  CGateServer();
+  // Stops the server.
+  ~CGateServer();
+  CGateServer(const CGateServer&) = delete;
+  CGateServer& operator=(const CGateServer&) = delete;
+
+  // Makes the folder and listens on the socket. False when either fails (nothing is left
+  // behind). Call on the UI thread, once.
+  bool Start();
+  // Stops listening, ends open connections (a web process waiting for a reply gets none and
+  // reports the failure to its page) and removes the socket and folder. Safe to call twice.
+  void Stop();
+
+  // The socket's path, for the extension's initialisation data; empty until started.
+  std::string socketPath() const;
+  // The folder that holds the socket: the web processes' sandbox must be given access to it.
+  std::string folder() const;
+
+  // Which window answers calls from the page with this id (the web view's page id). UI thread
+  // only. Calls for a page without a window are answered with NoSuchPage.
+  void Register(uint64_t pageId, IBrowserGate2* gate);
+  void Unregister(uint64_t pageId);
+
+  struct SharedState;
+
+ private:
+  std::shared_ptr<SharedState> state_;
+  GSocketService* service_ = nullptr;
+  std::string folder_;
+  std::string socketPath_;
+};
+
+// Whether a peer with these credentials may call the page interface: only processes of this
+// program's own user. Null credentials (the peer could not be identified) are refused.
+bool IsGatePeerAllowed(GCredentials* peer);
+
+}  // namespace wisplets

@@ -1,0 +1,128 @@
+// One site window on GTK: a resizable top-level window whose whole client area is a
+// WebKitWebView. It reports the window's and the view's events to its CMainDlg and carries
+// out the CMainDlg's requests (IWindowFrame, IBrowserView).
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "model/Placement.h"
+#include "platform/SiteWindow.h"
+#include "window/MainDlg.h"
+
+namespace wisplets {
+
+class CWebContext;
+
+// What every site window of the process shares.
+struct SiteWindowHost {
+  CWebContext* context = nullptr;
+  // Tell the page interface which window's logic answers the pages of a web view.
+  std::function<void(uint64_t pageId, IBrowserGate2* gate)> registerPage;
+  std::function<void(uint64_t pageId)> unregisterPage;
+};
+
+class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
+ public:
+  // Creates the window, its view and its logic, and runs the logic's initialisation. A popup
+  // window takes `view`, made related to its opener's; the main window makes its own. The
+  // window lives until it is destroyed; the process's set of windows owns it.
+  static CGtkSiteWindow* Create(WindowKind kind, const SiteWindowHost& host,
+                                WebKitWebView* view = nullptr);
+  // Destroys every window still open and frees them all (at the end of the process).
+  static void DestroyAll();
+  // The process's main window while it is open, else null.
+  static CGtkSiteWindow* FindMain();
+
+  ~CGtkSiteWindow() override;
+  CGtkSiteWindow(const CGtkSiteWindow&) = delete;
+  CGtkSiteWindow& operator=(const CGtkSiteWindow&) = delete;
+
+  CMainDlg& dlg() { return *dlg_; }
+  bool destroyed() const { return window_ == nullptr; }
+
+  // IWindowFrame
+  void Show(ShowCommand command) override;
+  bool IsMinimised() const override;
+  bool IsMaximised() const override;
+  bool IsVisible() const override;
+  Rect GetRect() const override;
+  void SetRect(const Rect& rect) override;
+  void CenterInWorkArea() override;
+  bool IntersectsAnyMonitor(const Rect& rect) const override;
+  void SetTitle(const std::u16string& title) override;
+  void BringToFront() override;
+  void Destroy() override;
+  bool ConfirmDownloadedScript(const std::u16string& wispletName,
+                               const std::u16string& wispletAddress,
+                               const std::u16string& scriptHost) override;
+
+  // IBrowserView
+  void Navigate(const std::u16string& address) override;
+  void RunScript(const std::u16string& statement, std::function<void()> done) override;
+  void TryClose() override;
+
+ private:
+  CGtkSiteWindow(WindowKind kind, const SiteWindowHost& host, WebKitWebView* view);
+  void ConnectSignals();
+
+  // Window events.
+  static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static void OnWindowDestroyed(GtkWidget*, gpointer self);
+  static gboolean CommitNormalRect(gpointer self);
+
+  // View events.
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                               gpointer self);
+  static void OnUriChanged(GObject*, GParamSpec*, gpointer self);
+  static void OnTitleNotify(GObject*, GParamSpec*, gpointer self);
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static void OnReadyToShow(WebKitWebView*, gpointer self);
+  static void OnViewClose(WebKitWebView*, gpointer self);
+  static void OnGeometryNotify(GObject*, GParamSpec*, gpointer self);
+  static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                              gpointer self);
+
+  void ResizeClientFor(const Rect& outer);
+
+  WindowKind kind_;
+  SiteWindowHost host_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  uint64_t pageId_ = 0;
+  std::unique_ptr<CMainDlg> dlg_;
+
+  // The state as the window manager last reported it (window-state-event), and as this
+  // window last asked for it (which is what counts before the window is mapped).
+  bool reportedMinimised_ = false;
+  bool reportedMaximised_ = false;
+  bool minimised_ = false;
+  bool maximised_ = false;
+
+  // The outer rectangle last asked for while unmapped, applied again once the frame's size is
+  // known.
+  Rect wantedRect_;
+  bool haveWantedRect_ = false;
+  bool reapplyOnMap_ = false;
+  // The last outer rectangle of the normal state, for the logic to remember before a minimise
+  // or maximise, which GTK only reports after the fact.
+  Rect normalRect_;
+  bool haveNormalRect_ = false;
+  Rect candidateRect_;
+  guint commitSource_ = 0;
+  bool reportNormalRect_ = false;
+
+  bool loadFailed_ = false;  // the current load failed before it committed
+  bool shown_ = false;  // a popup waits for "ready-to-show"
+};
+
+}  // namespace wisplets

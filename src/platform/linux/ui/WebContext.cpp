@@ -1,0 +1,97 @@
+#include "platform/linux/ui/WebContext.h"
+
+#include "platform/linux/ui/ScriptErrorHook.h"
+
+namespace wisplets {
+namespace {
+
+void AddToSandbox(WebKitWebContext* context, const std::string& folder) {
+  // The sandbox only accepts folders that exist; a missing one is simply not reachable.
+  if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
+    webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+  }
+}
+
+WebKitSettings* NewSettings() {
+  // Chosen for a small, fast site window: no hardware acceleration (no GL context and its
+  // memory in the web process; Xvfb has no GPU anyway), no back/forward page cache (a site
+  // window seldom goes back, and cached pages stay in memory), no developer tools. Pages may
+  // open windows without a user gesture, as they could in the browser control this program
+  // was made around; where those windows go is the window's new-window rule.
+  return webkit_settings_new_with_settings(
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      "enable-page-cache", FALSE, "enable-developer-extras", FALSE,
+      "javascript-can-open-windows-automatically", TRUE, nullptr);
+}
+
+}  // namespace
+
+CWebContext::CWebContext(const WebContextOptions& options) {
+  context_ = webkit_web_context_new();
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  if (!options.extensionsFolder.empty()) {
+    webkit_web_context_set_web_extensions_directory(context_, options.extensionsFolder.c_str());
+    AddToSandbox(context_, options.extensionsFolder);
+  }
+  AddToSandbox(context_, options.gateFolder);
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context_, g_variant_new_string(options.gateSocketPath.c_str()));
+
+  // Sites keep their log-ins from one run to the next, as they did in the user's browser.
+  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
+  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
+  const char* dataFolder = webkit_website_data_manager_get_base_data_directory(data);
+  if (cookies && dataFolder) {
+    g_mkdir_with_parents(dataFolder, 0700);
+    gchar* cookieFile = g_build_filename(dataFolder, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(cookies, cookieFile,
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_free(cookieFile);
+  }
+  settings_ = NewSettings();
+}
+
+CWebContext::~CWebContext() {
+  g_clear_object(&settings_);
+  g_clear_object(&context_);
+}
+
+WebKitUserContentManager* CWebContext::NewContentManager() {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  AddScriptErrorReporter(manager);
+  return manager;
+}
+
+WebKitWebView* CWebContext::CreateView() {
+  WebKitUserContentManager* manager = NewContentManager();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                            "settings", settings_, "user-content-manager",
+                                            manager, nullptr));
+  g_object_unref(manager);
+  return view;
+}
+
+WebKitWebView* CWebContext::CreateRelatedView(WebKitWebView* opener) {
+  WebKitUserContentManager* manager = NewContentManager();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
+                                            "settings", settings_, "user-content-manager",
+                                            manager, nullptr));
+  g_object_unref(manager);
+  return view;
+}
+
+std::string ProgramExtensionsFolder() {
+  gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+  if (!program) return std::string();
+  gchar* folder = g_path_get_dirname(program);
+  gchar* extensions = g_build_filename(folder, "..", "lib", "wisplets", "web-extensions", nullptr);
+  gchar* canonical = g_canonicalize_filename(extensions, nullptr);
+  std::string result = canonical ? canonical : "";
+  g_free(canonical);
+  g_free(extensions);
+  g_free(folder);
+  g_free(program);
+  return result;
+}
+
+}  // namespace wisplets

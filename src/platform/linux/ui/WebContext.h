@@ -1,0 +1,46 @@
+// The process's one web context: every site window's web view belongs to it, so they share
+// one web process, one network process, the cookie store and the page interface's extension.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace wisplets {
+
+struct WebContextOptions {
+  // The folder holding the web process extension (may not exist: pages then get no
+  // window.external, everything else works).
+  std::string extensionsFolder;
+  // Handed to the extension as its initialisation data: where the page interface's requests go.
+  std::string gateSocketPath;
+  // Folders the web process must reach inside its sandbox.
+  std::string gateFolder;
+};
+
+class CWebContext {
+ public:
+  explicit CWebContext(const WebContextOptions& options);
+  // Releases the context, which ends its web processes.
+  ~CWebContext();
+  CWebContext(const CWebContext&) = delete;
+  CWebContext& operator=(const CWebContext&) = delete;
+
+  // A new top-level web view with a user content manager of its own (the script error
+  // reporter included), so that messages from its pages name their window.
+  WebKitWebView* CreateView();
+  // A view for a window `opener`'s page asked for: same web process, own content manager.
+  WebKitWebView* CreateRelatedView(WebKitWebView* opener);
+
+ private:
+  WebKitUserContentManager* NewContentManager();
+
+  WebKitWebContext* context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+};
+
+// The extensions folder of this program: <program folder>/../lib/wisplets/web-extensions, the
+// same relative place in the build tree and in an installed copy.
+std::string ProgramExtensionsFolder();
+
+}  // namespace wisplets

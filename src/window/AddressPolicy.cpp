@@ -1,0 +1,93 @@
+#include "window/AddressPolicy.h"
+
+#include "model/TextHelpers.h"
+#include "model/Utf.h"
+#include "platform/Text.h"
+
+namespace wisplets {
+namespace {
+
+constexpr char16_t kJavascriptScheme[] = u"javascript:";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decodes the UTF-8 form of `text`; a "%" not followed by two hexadecimal digits
+// stays as it is. Decoded bytes that do not form UTF-8 become U+FFFD.
+std::u16string PercentDecode(const std::u16string& text) {
+  const std::string bytes = Utf16ToUtf8(text);
+  std::string decoded;
+  decoded.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '%' && i + 2 < bytes.size()) {
+      const int high = HexValue(bytes[i + 1]);
+      const int low = HexValue(bytes[i + 2]);
+      if (high >= 0 && low >= 0) {
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    decoded += bytes[i];
+  }
+  return Utf8ToUtf16(decoded);
+}
+
+// An address's scheme: the text before its first ":", when that is a valid scheme name
+// (a letter, then letters, digits, "+", "-" or "."); empty otherwise.
+std::u16string SchemeOf(const std::u16string& address) {
+  const size_t colon = address.find(u':');
+  if (colon == std::u16string::npos || colon == 0) return {};
+  for (size_t i = 0; i < colon; ++i) {
+    const char16_t c = address[i];
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    if (!letter && !(i > 0 && other)) return {};
+  }
+  return address.substr(0, colon);
+}
+
+bool HasControlCharacter(const std::u16string& text) {
+  for (char16_t c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool BelongsToSite(const std::u16string& url, const std::u16string& locationUrl) {
+  if (EqualsNoCaseAscii(url, u"about:blank")) return true;
+  return platform::ToLower(SplitUrl(url).host) == platform::ToLower(SplitUrl(locationUrl).host);
+}
+
+std::u16string ExternalAddressToOpen(const std::u16string& url) {
+  std::u16string address = url;
+  if (FindNoCase(address, u"://") == 0) address = u"http://" + address;
+  // Only web and mail addresses leave the program. Anything else (file:, javascript:, data:,
+  // a custom scheme's handler) could open local files or start other programs with text a
+  // web page chose, so it is not handed on. Do not widen this list without that in mind.
+  const std::u16string scheme = SchemeOf(address);
+  const bool allowed = EqualsNoCaseAscii(scheme, u"http") || EqualsNoCaseAscii(scheme, u"https") ||
+                       EqualsNoCaseAscii(scheme, u"mailto");
+  // Control characters (a NUL above all) would be cut or read differently by the handler.
+  if (!allowed || HasControlCharacter(address)) return {};
+  return address;
+}
+
+std::optional<std::u16string> JavascriptAddressCode(const std::u16string& url) {
+  // Browsers skip leading blanks and control characters of an address before reading its
+  // scheme.
+  size_t start = 0;
+  while (start < url.size() && url[start] <= 0x20) ++start;
+  const std::u16string rest = url.substr(start);
+  const size_t length = std::char_traits<char16_t>::length(kJavascriptScheme);
+  if (!EqualsNoCaseAscii(rest.substr(0, length), kJavascriptScheme)) return std::nullopt;
+  return PercentDecode(rest.substr(length));
+}
+
+}  // namespace wisplets

@@ -1,0 +1,21 @@
+// The seven page scripts every site page gets, in the order they are run, under the file
+// names that override them from the "javascripts" folder beside the program.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace wisplets {
+
+inline constexpr size_t kPageScriptCount = 7;
+
+inline constexpr const char16_t* kPageScriptFileNames[kPageScriptCount] = {
+    u"json2.js",       u"prefs.js", u"contextMenu.js",   u"prefsPane.js",
+    u"wispletsbug.js", u"ssb.js",   u"faviconFinder.js",
+};
+
+// The built-in text of the script at `index` (the order of kPageScriptFileNames) as bytes in
+// the narrow code page; empty past the last script.
+std::string_view BuiltInPageScript(size_t index);
+
+}  // namespace wisplets

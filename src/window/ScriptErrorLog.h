@@ -1,0 +1,38 @@
+// The page script error log: one entry per script error of a site page, appended to
+// js.error.log in the application data folder. An entry is an empty line, a dash line with
+// the local time, an empty line and five value lines:
+//
+//   (empty line)
+//   ----- Wed Jan 02 02:03:55 1980
+//   (empty line)
+//   line: 12
+//   char: 5
+//   code: 0
+//   msg : 'x' is undefined
+//   url : http://site.test/page
+//
+// Lines end in a line feed; texts are written as UTF-8.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "window/MainDlg.h"
+
+namespace wisplets {
+
+inline constexpr char16_t kScriptErrorLogName[] = u"js.error.log";
+
+// One entry, with `localTime` written as the 24-character time text (English weekday and
+// month abbreviations, whatever the locale).
+std::string FormatScriptErrorEntry(const ScriptError& error, const std::tm& localTime);
+
+// Appends one entry to js.error.log in `folder`. False when `folder` is empty or the file
+// cannot be written; nothing is reported to anyone.
+bool AppendScriptError(const std::u16string& folder, const ScriptError& error,
+                       const std::tm& localTime);
+
+// The current local time.
+std::tm LocalTimeNow();
+
+}  // namespace wisplets

@@ -1,0 +1,394 @@
+"""The end-to-end harness: one X server with a window manager for the whole suite, and for each
+test a private home folder, a loopback web site (which is also the service host) and one run
+of the real program.
+
+Conditions are waited for by polling with generous limits; nothing is asserted after a fixed
+sleep.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+PAGES = os.path.join(HERE, "pages")
+HTTP_SERVER = os.path.join(SOURCE_DIR, "tests", "fixtures", "http_server.py")
+EXIT_CODE = 32776 & 0xFF  # "Exit" ends the loop with 32776; the shell sees its low byte
+
+
+def build_dir():
+    folder = os.environ.get("WISPLETS_BUILD_DIR")
+    if not folder:
+        folder = os.path.join(SOURCE_DIR, "build")
+    return os.path.abspath(folder)
+
+
+def program(name):
+    return os.path.join(build_dir(), "bin", name)
+
+
+def wait_for(condition, timeout=30.0, interval=0.1, what="condition"):
+    """Polls `condition` until it returns something true; returns that, or raises."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def kill_tree(process):
+    if process and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(10)
+
+
+class Desktop:
+    """Xvfb, openbox and a private session bus, shared by every test of the suite."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="wisplets-e2e-desktop-")
+        self.processes = []
+        self.display = None
+        self.env = None
+
+    def start(self):
+        display_number = self._start_xvfb()
+        self.display = ":%d" % display_number
+        env = dict(os.environ)
+        env.update(
+            {
+                "DISPLAY": self.display,
+                "HOME": self.folder,
+                "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+                "XDG_DATA_HOME": os.path.join(self.folder, "data"),
+                "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
+            }
+        )
+        env.pop("WAYLAND_DISPLAY", None)
+        bus = subprocess.run(
+            ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+            env=env,
+            capture_output=True,
+            text=True,
+            check=True,
+        )
+        lines = bus.stdout.split()
+        self.bus_address = lines[0]
+        self.bus_pid = int(lines[1])
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        self.env = env
+        openbox = subprocess.Popen(
+            ["openbox", "--sm-disable"],
+            env=env,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+        self.processes.append(openbox)
+        # The window manager is ready when it has claimed the screen.
+        wait_for(
+            lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"),
+            what="openbox",
+        )
+
+    def _start_xvfb(self):
+        for number in range(140, 240):
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            xvfb = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
+            try:
+                wait_for(
+                    lambda: xvfb.poll() is not None
+                    or os.path.exists("/tmp/.X11-unix/X%d" % number),
+                    timeout=20,
+                    what="Xvfb",
+                )
+            except AssertionError:
+                kill_tree(xvfb)
+                continue
+            if xvfb.poll() is None:
+                self.processes.append(xvfb)
+                env = dict(os.environ, DISPLAY=":%d" % number)
+                if wait_for(lambda: subprocess.run(["xdpyinfo"], env=env,
+                                                   capture_output=True).returncode == 0,
+                            timeout=20, what="display"):
+                    return number
+        raise RuntimeError("no free X display")
+
+    def xprop_root(self, name):
+        return subprocess.run(
+            ["xprop", "-root", name], env=self.env, capture_output=True, text=True
+        ).stdout
+
+    def stop(self):
+        for process in reversed(self.processes):
+            kill_tree(process)
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except (OSError, AttributeError):
+            pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Site:
+    """The loopback web site with the test pages; also the program's service host."""
+
+    def __init__(self, folder):
+        self.log_path = os.path.join(folder, "requests.log")
+        self.process = subprocess.Popen(
+            [sys.executable, HTTP_SERVER, "--root", PAGES, "--log", self.log_path],
+            stdout=subprocess.PIPE,
+            text=True,
+        )
+        self.port = int(self.process.stdout.readline().strip())
+        self.host = "127.0.0.1:%d" % self.port
+
+    def url(self, path):
+        return "http://%s/%s" % (self.host, path.lstrip("/"))
+
+    def requests(self):
+        entries = []
+        try:
+            with open(self.log_path, encoding="ascii") as log:
+                for line in log:
+                    # The last line may still be being written.
+                    if not line.endswith("\n"):
+                        break
+                    entries.append(json.loads(line))
+        except OSError:
+            pass
+        return entries
+
+    def targets(self):
+        return [entry["target"] for entry in self.requests()]
+
+    def reports(self, name):
+        """The query texts of the pages' reports /report/NAME?TEXT, in order."""
+        prefix = "/report/%s?" % name
+        return [
+            urllib.parse.unquote(target[len(prefix):])
+            for target in self.targets()
+            if target.startswith(prefix)
+        ]
+
+    def wait_report(self, name, timeout=30.0):
+        return wait_for(lambda: self.reports(name), timeout=timeout, what="report " + name)[-1]
+
+    def stop(self):
+        kill_tree(self.process)
+
+
+class Window:
+    """One X window, seen from outside through xdotool, xprop and xwininfo."""
+
+    def __init__(self, env, window_id):
+        self.env = env
+        self.id = window_id
+
+    def _run(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True).stdout
+
+    def name(self):
+        out = self._run("xdotool", "getwindowname", self.id)
+        return out.rstrip("\n")
+
+    def info(self):
+        values = {}
+        for line in self._run("xwininfo", "-id", self.id).splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                values[key.strip()] = value.strip()
+        return values
+
+    def map_state(self):
+        return self.info().get("Map State", "")
+
+    def viewable(self):
+        return self.map_state() == "IsViewable"
+
+    def frame_extents(self):
+        out = self._run("xprop", "-id", self.id, "_NET_FRAME_EXTENTS")
+        if "=" not in out:
+            return (0, 0, 0, 0)
+        left, right, top, bottom = [int(v) for v in out.split("=")[1].split(",")]
+        return (left, right, top, bottom)
+
+    def outer_rect(self):
+        """(left, top, right, bottom) of the window with its frame, in root coordinates."""
+        info = self.info()
+        x = int(info["Absolute upper-left X"])
+        y = int(info["Absolute upper-left Y"])
+        width = int(info["Width"])
+        height = int(info["Height"])
+        left, right, top, bottom = self.frame_extents()
+        return (x - left, y - top, x + width + right, y + height + bottom)
+
+    def states(self):
+        return self._run("xprop", "-id", self.id, "_NET_WM_STATE")
+
+    def maximised(self):
+        states = self.states()
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in states and "_NET_WM_STATE_MAXIMIZED_HORZ" in states
+
+    def key(self, keys, synthetic=False):
+        """Types `keys` into the window: through the X test extension after giving the window
+        the focus, or (synthetic) as an event sent to the window itself."""
+        if synthetic:
+            subprocess.run(["xdotool", "key", "--window", self.id, keys], env=self.env,
+                           capture_output=True)
+            return
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.id], env=self.env,
+                       capture_output=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.id], env=self.env,
+                       capture_output=True)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", keys], env=self.env,
+                       capture_output=True)
+
+    def close_box(self):
+        """Asks the window to close as its frame's close box does (WM_DELETE_WINDOW)."""
+        subprocess.run(["xdotool", "windowclose", self.id], env=self.env, capture_output=True)
+
+    def maximise_by_window_manager(self):
+        subprocess.run(
+            ["wmctrl", "-i", "-r", self.id, "-b", "add,maximized_vert,maximized_horz"],
+            env=self.env,
+            capture_output=True,
+        )
+
+
+class Run:
+    """One run of the program with a home folder of its own."""
+
+    def __init__(self, desktop, site, folder):
+        self.desktop = desktop
+        self.site = site
+        self.home = folder
+        self.config = os.path.join(folder, "config")
+        self.data = os.path.join(folder, "data")
+        self.tmp = os.path.join(folder, "tmp")
+        for path in (self.config, self.data, self.tmp, os.path.join(folder, "cache"),
+                     os.path.join(folder, "runtime")):
+            os.makedirs(path, exist_ok=True)
+        os.chmod(os.path.join(folder, "runtime"), 0o700)
+        self.env = dict(desktop.env)
+        self.env.update(
+            {
+                "HOME": folder,
+                "XDG_CONFIG_HOME": self.config,
+                "XDG_DATA_HOME": self.data,
+                "XDG_CACHE_HOME": os.path.join(folder, "cache"),
+                "XDG_RUNTIME_DIR": os.path.join(folder, "runtime"),
+                "TMP": self.tmp,
+                "TMPDIR": self.tmp,
+                "WISPLETS_SERVICE_HOST": site.host,
+                "NO_AT_BRIDGE": "1",
+            }
+        )
+        self.process = None
+        self.output_path = os.path.join(folder, "program.out")
+
+    def start(self, address):
+        self.output = open(self.output_path, "w")
+        self.process = subprocess.Popen(
+            [program("wisplets"), address],
+            env=self.env,
+            stdout=self.output,
+            stderr=subprocess.STDOUT,
+            start_new_session=True,
+        )
+        return self
+
+    def windows(self, visible_only=False):
+        command = ["xdotool", "search", "--pid", str(self.process.pid)]
+        if visible_only:
+            command.insert(2, "--onlyvisible")
+        out = subprocess.run(command, env=self.env, capture_output=True, text=True).stdout
+        found = []
+        for window_id in out.split():
+            window = Window(self.env, window_id)
+            # GTK's own helper windows have no title; site windows always have one.
+            if window.name():
+                found.append(window)
+        return found
+
+    def main_window(self, timeout=30.0):
+        return wait_for(lambda: (self.windows(visible_only=True) or [None])[0],
+                        timeout=timeout, what="the site window")
+
+    def wait_exit(self, timeout=60.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
+
+    def web_processes(self):
+        """Process ids of WebKit helper processes started by this run (found by their
+        environment, which carries this run's home folder)."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    command = f.read().split(b"\0")[0].decode(errors="replace")
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    environ = f.read()
+            except OSError:
+                continue
+            if "WebKit" not in command and "wisplets" not in command:
+                continue
+            if ("HOME=%s" % self.home).encode() in environ.split(b"\0"):
+                found.append(int(entry))
+        return found
+
+    def store_value(self, *arguments):
+        result = subprocess.run([program("wisplets-reg")] + list(arguments), env=self.env,
+                                capture_output=True, text=True)
+        return result
+
+    def error_log(self):
+        path = os.path.join(self.data, "Veltrix", "Wisplets", "js.error.log")
+        try:
+            with open(path, encoding="utf-8", errors="replace") as log:
+                return log.read()
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            self.process.wait(10)
+        for pid in self.web_processes():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        if self.process:
+            self.output.close()
+
+    def program_output(self):
+        try:
+            with open(self.output_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""

@@ -1,0 +1,577 @@
+// The site window's lifecycle, placement, commands and page interface, against fake frame,
+// view and services.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "SiteWindowFixture.h"
+#include "app/Shortcut.h"
+#include "model/AppStore.h"
+#include "model/IconCache.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+
+namespace wisplets {
+namespace {
+
+using testing::kWispletKeys;
+using testing::SiteWindowTest;
+
+constexpr char16_t kSite[] = u"http://mail.test/";
+
+bool SameRect(const Rect& a, const Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// --- Start-up ---
+
+TEST_F(SiteWindowTest, MainWindowStartsBlankThenLoadsTheWispletAddress) {
+  CMainDlg& dlg = Start(kSite);
+  EXPECT_EQ(view_.navigations, std::vector<std::u16string>{u"about:blank"});
+  EXPECT_EQ(dlg.info().url, kSite);
+  EXPECT_EQ(frame_.titles, std::vector<std::u16string>{u"Wisplets"});
+
+  Load(u"about:blank");
+  EXPECT_EQ(view_.navigations, (std::vector<std::u16string>{u"about:blank", kSite}));
+  EXPECT_TRUE(view_.statements.empty()) << "the start page gets no scripts";
+
+  // Any later return of the top-level page to the start page loads the Wisplet again.
+  Load(kSite);
+  Load(u"ABOUT:Blank");
+  EXPECT_EQ(view_.navigations, (std::vector<std::u16string>{u"about:blank", kSite, kSite}));
+}
+
+TEST_F(SiteWindowTest, StartPageUsesTheEventAddressBeforeAnyLocationIsKnown) {
+  Start(kSite);
+  dlg_->OnLoadFinished(u"about:blank");
+  EXPECT_EQ(view_.navigations.back(), kSite);
+}
+
+TEST_F(SiteWindowTest, AnEmptyAddressStaysOnTheStartPage) {
+  Start(u"");
+  Load(u"about:blank");
+  EXPECT_EQ(view_.navigations, std::vector<std::u16string>{u"about:blank"});
+}
+
+TEST_F(SiteWindowTest, PopupWindowIsOnlyCentred) {
+  CMainDlg& dlg = Start(kSite, WindowKind::Popup);
+  EXPECT_TRUE(view_.navigations.empty());
+  EXPECT_TRUE(dlg.info().url.empty()) << "a popup loads no definition";
+  EXPECT_EQ(frame_.centreCount, 1);
+  EXPECT_EQ(frame_.titles, std::vector<std::u16string>{u"Wisplets"});
+  EXPECT_FALSE(registry_.KeyExists(kWispletKeys + KeyNameOf(kSite)));
+
+  Load(u"about:blank");
+  Load(u"http://mail.test/other");
+  EXPECT_TRUE(view_.navigations.empty());
+  EXPECT_TRUE(view_.statements.empty()) << "pages in popups get no scripts";
+}
+
+// --- Placement ---
+
+struct PlacementCase {
+  const char* name;
+  std::optional<std::u16string> stored;  // the "dim" value
+  Rect expectedRect;
+  Rect expectedRestore;
+  std::vector<ShowCommand> expectedShows;
+  int expectedCentres;
+};
+
+// The fake frame starts at 10,20,410,320; centred in its 1920 x 1040 work area that is
+// 760,370,1160,670. The second monitor covers 1920,0 to 3200,1024.
+const PlacementCase kPlacementCases[] = {
+    {"none stored: centred", std::nullopt, {760, 370, 1160, 670}, {760, 370, 1160, 670}, {}, 1},
+    {"unreadable: centred", u"junk", {760, 370, 1160, 670}, {760, 370, 1160, 670}, {}, 1},
+    {"normal", u"-,100,110,900,700", {100, 110, 900, 700}, {100, 110, 900, 700}, {}, 0},
+    {"maximised",
+     u"x,100,110,900,700",
+     {100, 110, 900, 700},
+     {100, 110, 900, 700},
+     {ShowCommand::Maximize},
+     0},
+    {"minimised",
+     u"m,100,110,900,700",
+     {100, 110, 900, 700},
+     {100, 110, 900, 700},
+     {ShowCommand::Minimize},
+     0},
+    {"on the second monitor",
+     u"-,2000,100,2600,600",
+     {2000, 100, 2600, 600},
+     {2000, 100, 2600, 600},
+     {},
+     0},
+    {"partly on a monitor",
+     u"-,-300,-200,100,100",
+     {-300, -200, 100, 100},
+     {-300, -200, 100, 100},
+     {},
+     0},
+    // Wholly off every monitor: nothing applied, not centred, no rectangle to restore.
+    {"off every monitor", u"x,-5000,-5000,-4000,-4000", {10, 20, 410, 320}, {0, 0, 0, 0}, {}, 0},
+    {"below the second monitor", u"-,2000,1030,2600,1300", {10, 20, 410, 320}, {0, 0, 0, 0}, {}, 0},
+};
+
+TEST_F(SiteWindowTest, StoredPlacementIsRestored) {
+  for (const PlacementCase& c : kPlacementCases) {
+    SCOPED_TRACE(c.name);
+    ResetWindow();
+    if (c.stored) Store(kSite, u"dim", *c.stored);
+    CMainDlg& dlg = Start(kSite);
+    EXPECT_TRUE(SameRect(frame_.rect, c.expectedRect));
+    EXPECT_TRUE(SameRect(dlg.restoreRect(), c.expectedRestore));
+    EXPECT_EQ(frame_.shows, c.expectedShows);
+    EXPECT_EQ(frame_.centreCount, c.expectedCentres);
+    registry_.SetString(kWispletKeys + KeyNameOf(kSite), u"dim", u"");
+  }
+}
+
+// --- Exit and the rectangle to restore ---
+
+TEST_F(SiteWindowTest, ExitSavesPlacementDestroysAndEndsTheLoop) {
+  CMainDlg& dlg = Start(kSite);
+  frame_.rect = {50, 60, 650, 460};
+  dlg.OnCommand(kCmdExit);
+  EXPECT_EQ(Stored(kSite, u"dim"), u"-,50,60,650,460");
+  EXPECT_EQ(frame_.destroyCount, 1);
+  EXPECT_TRUE(dlg.destroyed());
+  EXPECT_EQ(ui_.quitCodes, std::vector<int>{32776});
+}
+
+TEST_F(SiteWindowTest, ExitWhileMaximisedSavesTheRectangleFromBeforeAndTheNextStartUsesIt) {
+  CMainDlg& dlg = Start(kSite);
+  frame_.rect = {100, 100, 700, 500};
+  // The user maximises: the window manager asks first, then changes the window.
+  dlg.OnBeforeMinimiseOrMaximise();
+  frame_.Show(ShowCommand::Maximize);
+  frame_.rect = {0, 0, 1920, 1040};
+  // Maximising again, and minimising the maximised window, keep the rectangle from before.
+  dlg.OnBeforeMinimiseOrMaximise();
+  EXPECT_TRUE(SameRect(dlg.restoreRect(), {100, 100, 700, 500}));
+  dlg.OnCommand(kCmdExit);
+  EXPECT_EQ(Stored(kSite, u"dim"), u"x,100,100,700,500");
+
+  ResetWindow();
+  Start(kSite);
+  EXPECT_TRUE(SameRect(frame_.rect, {100, 100, 700, 500}));
+  EXPECT_EQ(frame_.shows, std::vector<ShowCommand>{ShowCommand::Maximize});
+}
+
+TEST_F(SiteWindowTest, MinimisingAMaximisedWindowKeepsThePreMaximiseRectangle) {
+  CMainDlg& dlg = Start(kSite);
+  frame_.rect = {100, 100, 700, 500};
+  dlg.OnBeforeMinimiseOrMaximise();
+  frame_.Show(ShowCommand::Maximize);
+  frame_.rect = {0, 0, 1920, 1040};
+  dlg.OnBeforeMinimiseOrMaximise();  // now the minimise
+  frame_.Show(ShowCommand::Minimize);
+  dlg.OnMinimised();
+  dlg.OnCommand(kCmdExit);
+  EXPECT_EQ(Stored(kSite, u"dim"), u"m,100,100,700,500");
+}
+
+TEST_F(SiteWindowTest, ExitWhileMaximisedWithoutARestoreRectangleSavesTheWindowRectangle) {
+  Store(kSite, u"dim", u"-,-5000,-5000,-4000,-4000");  // ignored: no restore rectangle
+  CMainDlg& dlg = Start(kSite);
+  frame_.maximised = true;  // maximised by the start-up show command
+  frame_.rect = {0, 0, 1920, 1040};
+  dlg.OnCommand(kCmdExit);
+  EXPECT_EQ(Stored(kSite, u"dim"), u"x,0,0,1920,1040");
+}
+
+TEST_F(SiteWindowTest, ExitWithoutAUserInterfaceStillClosesTheWindow) {
+  Services none;
+  none.registry = &registry_;
+  CScopedServices scoped(none);
+  CMainDlg& dlg = Start(kSite);
+  dlg.OnCommand(kCmdExit);
+  EXPECT_EQ(frame_.destroyCount, 1);
+  EXPECT_TRUE(ui_.quitCodes.empty());
+}
+
+TEST_F(SiteWindowTest, ExitAndEscapeInAPopupAskThePageToClose) {
+  CMainDlg& dlg = Start(kSite, WindowKind::Popup);
+  dlg.OnCommand(kCmdExit);
+  dlg.OnCommand(kCmdCancel);
+  EXPECT_EQ(view_.tryCloseCount, 2);
+  EXPECT_EQ(frame_.destroyCount, 0) << "the page did not agree";
+  EXPECT_TRUE(ui_.quitCodes.empty());
+  EXPECT_FALSE(registry_.KeyExists(kWispletKeys + KeyNameOf(kSite)));
+
+  view_.onTryClose = [this] { dlg_->OnCloseRequested(); };  // now the page agrees
+  dlg.OnCommand(kCmdCancel);
+  EXPECT_EQ(frame_.destroyCount, 1);
+  EXPECT_TRUE(dlg.destroyed());
+}
+
+TEST_F(SiteWindowTest, EscapeAndCloseBoxMinimiseAndHideTheMainWindow) {
+  CMainDlg& dlg = Start(kSite);
+  frame_.shows.clear();
+  dlg.OnCommand(kCmdCancel);
+  EXPECT_EQ(frame_.shows, std::vector<ShowCommand>{ShowCommand::Minimize});
+  dlg.OnMinimised();
+  EXPECT_EQ(frame_.shows, (std::vector<ShowCommand>{ShowCommand::Minimize, ShowCommand::Hide}));
+  EXPECT_EQ(view_.tryCloseCount, 0);
+  EXPECT_EQ(frame_.destroyCount, 0);
+}
+
+TEST_F(SiteWindowTest, PageCloseEndsOnlyPopups) {
+  CMainDlg& main = Start(kSite);
+  main.OnCloseRequested();
+  EXPECT_EQ(frame_.destroyCount, 0) << "window.close() in the main window does nothing";
+  ResetWindow();
+  CMainDlg& popup = Start(kSite, WindowKind::Popup);
+  popup.OnCloseRequested();
+  EXPECT_EQ(frame_.destroyCount, 1);
+}
+
+// --- Resizing ---
+
+TEST_F(SiteWindowTest, PagesSizeTheWindowAndItIsCentred) {
+  struct Case {
+    int32_t width, height;
+    int32_t expectedWidth, expectedHeight;  // the window starts 400 x 300 at 10,20
+  } cases[] = {
+      {600, 400, 600, 400},
+      {600, 0, 600, 300},
+      {-5, 400, 400, 400},
+      {0, 0, 400, 300},
+      // The edges stop at the largest coordinate instead of wrapping around.
+      {INT32_MAX, INT32_MAX, INT32_MAX - 10, INT32_MAX - 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    ResetWindow();
+    CMainDlg& dlg = Start(kSite);
+    frame_.rect = {10, 20, 410, 320};
+    frame_.centreCount = 0;
+    dlg.OnResizeRequested(c.width, c.height);
+    EXPECT_EQ(frame_.rect.right - frame_.rect.left, c.expectedWidth);
+    EXPECT_EQ(frame_.rect.bottom - frame_.rect.top, c.expectedHeight);
+    EXPECT_EQ(frame_.centreCount, 1);
+  }
+  // 600 x 400 centred in the 1920 x 1040 work area.
+  frame_.rect = {10, 20, 410, 320};
+  dlg_->OnResizeRequested(600, 400);
+  EXPECT_TRUE(SameRect(frame_.rect, {660, 320, 1260, 720}));
+}
+
+// --- Title and learned name ---
+
+TEST_F(SiteWindowTest, FirstRealTitleBecomesTheNameOnce) {
+  CMainDlg& dlg = Start(kSite);
+  const std::u16string fromAddress = dlg.info().name;
+  dlg.OnTitleChanged(u"about:blank");
+  EXPECT_FALSE(dlg.info().nameTaken) << "about:blank is never a name";
+  EXPECT_EQ(Stored(kSite, u"name"), fromAddress);
+  EXPECT_EQ(frame_.titles.back(), u"about:blank - Wisplets");
+  dlg.OnTitleChanged(u"About:Blank");  // only the exact text is skipped
+  dlg.OnTitleChanged(u"Inbox (3)");
+  EXPECT_EQ(dlg.info().name, u"About:Blank");
+  EXPECT_EQ(Stored(kSite, u"name"), u"About:Blank");
+  EXPECT_EQ(dlg.windowTitle(), u"Inbox (3) - Wisplets");
+  EXPECT_EQ(frame_.titles.back(), u"Inbox (3) - Wisplets");
+}
+
+TEST_F(SiteWindowTest, TitleIsLearnedFromTheFirstTitleThatIsNotTheStartPage) {
+  CMainDlg& dlg = Start(kSite);
+  dlg.OnTitleChanged(u"about:blank");
+  dlg.OnTitleChanged(u"Mail");
+  dlg.OnTitleChanged(u"Mail - 2 new");
+  EXPECT_EQ(Stored(kSite, u"name"), u"Mail");
+  EXPECT_EQ(frame_.titles.back(), u"Mail - 2 new - Wisplets");
+}
+
+TEST_F(SiteWindowTest, PopupsAndExtensionNamesNeverLearnTheTitle) {
+  const std::u16string file = temp_.Write("mail.wsp.js",
+                                          "// @url http://mail.test/\n"
+                                          "// @name Mail Box\nrun();\n");
+  CMainDlg& ext = Start(file);
+  ext.OnTitleChanged(u"Inbox");
+  EXPECT_EQ(Stored(file, u"name"), u"Mail Box");
+  EXPECT_EQ(frame_.titles.back(), u"Inbox - Wisplets");
+
+  ResetWindow();
+  CMainDlg& popup = Start(kSite, WindowKind::Popup);
+  popup.OnTitleChanged(u"Inbox");
+  EXPECT_EQ(frame_.titles.back(), u"Inbox - Wisplets");
+  EXPECT_FALSE(registry_.KeyExists(kWispletKeys + KeyNameOf(kSite)));
+}
+
+// --- Commands ---
+
+TEST_F(SiteWindowTest, CommandsRunTheirStatements) {
+  struct Case {
+    int id;
+    const char16_t* statement;
+    bool bringsForward;
+  } cases[] = {
+      {kCmdPreferences, u"try{ SSB.prefs.pane.show() } catch(e){}", true},
+      {kCmdClearPreferences, u"try{ SSB.prefs.clear() } catch(e){}", false},
+      {kCmdOpenConsole, u"try{ SSB.console.init('debug') } catch(e){}", false},
+  };
+  CMainDlg& dlg = Start(kSite);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    view_.statements.clear();
+    frame_.bringToFrontCount = 0;
+    dlg.OnCommand(c.id);
+    EXPECT_EQ(view_.statements, std::vector<std::u16string>{c.statement});
+    EXPECT_EQ(frame_.bringToFrontCount, c.bringsForward ? 1 : 0);
+  }
+}
+
+TEST_F(SiteWindowTest, PageMenuEntriesRunTheirActions) {
+  CMainDlg& dlg = Start(kSite);
+  dlg.addMenuItem(u"Compose", u"wispletsMenu.run(0)", 0);
+  dlg.addMenuItem(u"-", u"", 0);
+  dlg.addMenuItem(u"Refresh", u"wispletsMenu.run(2)", 1);
+  ASSERT_EQ(dlg.menuItems().size(), 3u);
+  EXPECT_TRUE(dlg.menuItems()[2].disabled);
+  EXPECT_FALSE(dlg.menuItems()[0].disabled);
+
+  dlg.OnCommand(10000);
+  dlg.OnCommand(10002);
+  EXPECT_EQ(view_.statements,
+            (std::vector<std::u16string>{u"wispletsMenu.run(0)", u"wispletsMenu.run(2)"}));
+  EXPECT_EQ(frame_.bringToFrontCount, 2);
+
+  for (int id : {9999, 10003, 11000, 11001, -1, 32777}) dlg.OnCommand(id);
+  EXPECT_EQ(view_.statements.size(), 2u) << "entries that do not exist run nothing";
+
+  dlg.clearMenuItems();
+  dlg.OnCommand(10000);
+  EXPECT_EQ(view_.statements.size(), 2u);
+}
+
+TEST_F(SiteWindowTest, MenuKeepsNoMoreEntriesThanItHasIds) {
+  CMainDlg& dlg = Start(kSite);
+  for (int i = 0; i < 1100; ++i) dlg.addMenuItem(u"x", u"a" + std::u16string(1, u'0' + i % 10), 0);
+  EXPECT_EQ(dlg.menuItems().size(), 1001u);
+  dlg.OnCommand(kCmdLastPageItem);
+  EXPECT_EQ(view_.statements, std::vector<std::u16string>{u"a0"});
+}
+
+TEST_F(SiteWindowTest, MenuActionMayChangeTheMenuWhileItRuns) {
+  CMainDlg& dlg = Start(kSite);
+  dlg.addMenuItem(u"Reset", u"reset()", 0);
+  view_.onStatement = [this](const std::u16string&) { dlg_->clearMenuItems(); };
+  dlg.OnCommand(10000);
+  EXPECT_EQ(view_.statements, std::vector<std::u16string>{u"reset()"});
+}
+
+TEST_F(SiteWindowTest, DesktopShortcutStartsThisWisplet) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the icon cache folder cannot be moved to a temporary one here";
+#endif
+  const std::u16string desktop = platform::GetDesktopFolder();
+  if (desktop.empty()) GTEST_SKIP() << "no desktop folder here";
+  CMainDlg& dlg = Start(kSite);
+  dlg.OnTitleChanged(u"Mail");
+  dlg.OnCommand(kCmdDesktopShortcut);
+  ASSERT_EQ(shell_.shortcuts.size(), 1u);
+  const auto& shortcut = shell_.shortcuts[0];
+  EXPECT_EQ(shortcut.target, platform::MakeAbsolutePath(GetModulePath()));
+  EXPECT_EQ(shortcut.arguments, kSite);
+  EXPECT_EQ(shortcut.description, u"Mail");
+  EXPECT_EQ(shortcut.linkPath,
+            platform::JoinPath(desktop, u"Mail" + platform::ShortcutFileSuffix()));
+  EXPECT_EQ(shortcut.iconPath, GetIconCachePath(KeyNameOf(kSite)));
+}
+
+TEST_F(SiteWindowTest, NoDesktopShortcutForANameThatCouldLeaveTheDesktop) {
+  CMainDlg& dlg = Start(kSite);
+  dlg.OnTitleChanged(u"../Mail/Inbox");
+  dlg.OnCommand(kCmdDesktopShortcut);
+  EXPECT_TRUE(shell_.shortcuts.empty());
+}
+
+// --- Module lock ---
+
+TEST_F(SiteWindowTest, WindowHoldsOneModuleLockAndGivesItBackOnce) {
+  CServerModule& module = CServerModule::Instance();
+  const long before = module.LockCount();
+  module.Lock();  // another reason to live: the time-outs stay as they are
+  {
+    CMainDlg& dlg = Start(kSite);
+    EXPECT_EQ(module.LockCount(), before + 2);
+    module.setShutdownTimeoutMs(5000);
+    dlg.OnDestroyed();
+    dlg.OnDestroyed();
+    EXPECT_EQ(module.LockCount(), before + 1);
+    EXPECT_EQ(module.shutdownTimeoutMs(), 5000u);
+    dlg_.reset();
+    EXPECT_EQ(module.LockCount(), before + 1);
+  }
+  module.Unlock();
+
+  // A window dropped without its destruction being reported still gives its lock back.
+  Start(kSite);
+  EXPECT_EQ(module.LockCount(), before + 1);
+  dlg_.reset();
+  EXPECT_EQ(module.LockCount(), before);
+}
+
+TEST_F(SiteWindowTest, LastWindowEndsTheProcessWithoutDelay) {
+  CServerModule& module = CServerModule::Instance();
+  if (module.LockCount() != 0) GTEST_SKIP() << "another lock is held in this process";
+  module.setShutdownTimeoutMs(5000);
+  module.setPauseMs(1000);
+  CMainDlg& dlg = Start(kSite);
+  dlg.OnCommand(kCmdExit);
+  EXPECT_EQ(module.LockCount(), 0);
+  EXPECT_EQ(module.shutdownTimeoutMs(), 0u);
+  EXPECT_EQ(module.pauseMs(), 0u);
+}
+
+// --- Page interface ---
+
+TEST_F(SiteWindowTest, VersionAndVisibility) {
+  CMainDlg& dlg = Start(kSite);
+  EXPECT_EQ(dlg.version(), u"1.92b");
+  EXPECT_TRUE(dlg.visible());
+  frame_.maximised = true;
+  EXPECT_TRUE(dlg.visible());
+  frame_.minimised = true;
+  EXPECT_FALSE(dlg.visible());
+}
+
+TEST_F(SiteWindowTest, PreferencesAreOneStoredTextWhateverTheSessionFlag) {
+  CMainDlg& dlg = Start(kSite);
+  EXPECT_EQ(dlg.getValue(0), u"");
+  dlg.setValue(1, u"{\"a\":1}");
+  EXPECT_EQ(dlg.getValue(0), u"{\"a\":1}");
+  EXPECT_EQ(Stored(kSite, u"values"), u"{\"a\":1}");
+  dlg.setValue(0, u"");
+  EXPECT_EQ(dlg.getValue(1), u"");
+}
+
+TEST_F(SiteWindowTest, TenMegabytePreferencesGoThroughWhole) {
+  CMainDlg& dlg = Start(kSite);
+  std::u16string big(10 * 1024 * 1024, u'x');
+  big[0] = u'\u00e9';
+  big[big.size() - 1] = u'\u4e2d';
+  dlg.setValue(0, big);
+  EXPECT_TRUE(dlg.getValue(0) == big);
+}
+
+TEST_F(SiteWindowTest, PopupsKeepNoPreferences) {
+  CMainDlg& dlg = Start(kSite, WindowKind::Popup);
+  dlg.setValue(0, u"x");
+  EXPECT_EQ(dlg.getValue(0), u"");
+  EXPECT_FALSE(registry_.KeyExists(u"Software\\Veltrix\\Wisplets\\Wisplets\\"));
+}
+
+TEST_F(SiteWindowTest, IconAddressIsKeptWhenItChanges) {
+  CMainDlg& dlg = Start(kSite);
+  dlg.setIcon(u"http://mail.test/favicon.ico");
+  EXPECT_EQ(dlg.iconUrl(), u"http://mail.test/favicon.ico");
+  dlg.setIcon(u"http://mail.test/FAVICON.ico");
+  EXPECT_EQ(dlg.iconUrl(), u"http://mail.test/FAVICON.ico");
+}
+
+TEST_F(SiteWindowTest, NavigateLoadsOrRunsCodeAndBringsTheWindowForward) {
+  struct Case {
+    const char16_t* url;
+    std::optional<std::u16string> navigation;
+    std::optional<std::u16string> statement;
+  } cases[] = {
+      {u"http://mail.test/compose", u"http://mail.test/compose", std::nullopt},
+      {u"javascript:go(1)", std::nullopt, u"go(1)"},
+      {u"JavaScript:alert(%22hi%22)", std::nullopt, u"alert(\"hi\")"},
+      {u"  javascript:x=1", std::nullopt, u"x=1"},
+      {u"javascript:", std::nullopt, u""},
+  };
+  CMainDlg& dlg = Start(kSite);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.url, c.url + std::char_traits<char16_t>::length(c.url)));
+    view_.navigations.clear();
+    view_.statements.clear();
+    frame_.bringToFrontCount = 0;
+    frame_.minimised = true;
+    dlg.navigate(c.url);
+    EXPECT_EQ(view_.navigations, c.navigation ? std::vector<std::u16string>{*c.navigation}
+                                              : std::vector<std::u16string>{});
+    EXPECT_EQ(view_.statements, c.statement ? std::vector<std::u16string>{*c.statement}
+                                            : std::vector<std::u16string>{});
+    EXPECT_EQ(frame_.bringToFrontCount, 1);
+    EXPECT_FALSE(frame_.minimised);
+  }
+}
+
+TEST_F(SiteWindowTest, VerifyKeepsTheLastValue) {
+  CMainDlg& dlg = Start(kSite);
+  EXPECT_EQ(dlg.verifyResult().kind(), CVariant::Kind::Empty);
+  dlg.verify(CVariant::Int32(1));
+  EXPECT_EQ(dlg.verifyResult().kind(), CVariant::Kind::Int32);
+  EXPECT_EQ(dlg.verifyResult().Low16(), 1);
+  dlg.verify(CVariant::Bool(true));
+  EXPECT_EQ(dlg.verifyResult().Low16(), -1);
+}
+
+TEST_F(SiteWindowTest, EverythingIsQuietAfterTheWindowIsGone) {
+  CMainDlg& dlg = Start(kSite);
+  dlg.setValue(0, u"kept");
+  dlg.addMenuItem(u"A", u"a()", 0);
+  dlg.OnDestroyed();
+  const size_t navigations = view_.navigations.size();
+  const size_t titles = frame_.titles.size();
+  const size_t shows = frame_.shows.size();
+
+  dlg.setValue(0, u"changed");
+  EXPECT_EQ(dlg.getValue(0), u"");
+  EXPECT_FALSE(dlg.visible());
+  dlg.setIcon(u"http://mail.test/i.ico");
+  dlg.addMenuItem(u"B", u"b()", 0);
+  dlg.clearMenuItems();
+  dlg.notify(u"<b>x</b>", 100, 100, 5, CVariant::Bool(true));
+  dlg.navigate(u"http://other.test/");
+  dlg.navigate(u"javascript:x()");
+  dlg.ensureVisible();
+  dlg.verify(CVariant::Bool(true));
+  EXPECT_TRUE(dlg.getPostBody(CVariant::Object(), CVariant::Object()).empty());
+  dlg.OnLocationChanged(u"http://other.test/");
+  Load(u"about:blank");
+  dlg.OnTitleChanged(u"T");
+  EXPECT_EQ(dlg.OnNewWindow(u"http://other.test/"), NewWindowAction::External);
+  dlg.OnCloseRequested();
+  dlg.OnResizeRequested(100, 100);
+  dlg.OnBeforeMinimiseOrMaximise();
+  dlg.OnMinimised();
+  for (int id :
+       {int{kCmdCancel}, int{kCmdExit}, int{kCmdPreferences}, int{kCmdDesktopShortcut}, 10000}) {
+    dlg.OnCommand(id);
+  }
+  ScriptError error;
+  dlg.OnScriptError(error);
+  dlg.RunScript(u"x");
+  dlg.BringToFront();
+  dlg.Minimize();
+  dlg.ClosePopup();
+
+  EXPECT_EQ(Stored(kSite, u"values"), u"kept");
+  EXPECT_EQ(dlg.menuItems().size(), 1u);
+  EXPECT_EQ(dlg.iconUrl(), u"");
+  EXPECT_EQ(dlg.verifyResult().kind(), CVariant::Kind::Empty);
+  EXPECT_EQ(dlg.locationUrl(), u"");
+  EXPECT_EQ(view_.navigations.size(), navigations);
+  EXPECT_TRUE(view_.statements.empty());
+  EXPECT_EQ(view_.tryCloseCount, 0);
+  EXPECT_EQ(frame_.titles.size(), titles);
+  EXPECT_EQ(frame_.shows.size(), shows);
+  EXPECT_EQ(frame_.bringToFrontCount, 0);
+  EXPECT_EQ(frame_.destroyCount, 0);
+  EXPECT_EQ(frame_.setRectCount, 0);
+  EXPECT_TRUE(shell_.opened.empty());
+  EXPECT_TRUE(shell_.shortcuts.empty());
+  EXPECT_TRUE(ui_.quitCodes.empty());
+#ifndef _WIN32  // the application data folder is the user's own there
+  EXPECT_FALSE(platform::PathExists(platform::JoinPath(GetAppDataFolder(), u"js.error.log")));
+#endif
+}
+
+}  // namespace
+}  // namespace wisplets

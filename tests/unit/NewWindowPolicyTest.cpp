@@ -1,0 +1,117 @@
+// Where new windows that pages ask for go: popups of the site, or the default browser for
+// web and mail addresses of other sites, and nowhere for anything else.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "SiteWindowFixture.h"
+#include "window/AddressPolicy.h"
+
+namespace wisplets {
+namespace {
+
+using testing::SiteWindowTest;
+
+struct NewWindowCase {
+  const char* name;
+  std::u16string url;
+  std::u16string location;  // the page that asks
+  NewWindowAction action;
+  std::optional<std::u16string> opened;  // what the default browser gets
+};
+
+const NewWindowCase kNewWindowCases[] = {
+    {"same host", u"http://mail.test/compose", u"http://mail.test/inbox", NewWindowAction::Popup,
+     std::nullopt},
+    {"same host in another case", u"http://MAIL.Test/compose", u"http://mail.test/",
+     NewWindowAction::Popup, std::nullopt},
+    {"same host, other scheme", u"https://mail.test/x", u"http://mail.test/",
+     NewWindowAction::Popup, std::nullopt},
+    {"about:blank", u"about:blank", u"http://mail.test/", NewWindowAction::Popup, std::nullopt},
+    {"about:blank in capitals", u"ABOUT:BLANK", u"http://mail.test/", NewWindowAction::Popup,
+     std::nullopt},
+    {"a port makes another site", u"http://mail.test:8080/x", u"http://mail.test/",
+     NewWindowAction::External, u"http://mail.test:8080/x"},
+    {"another port", u"http://mail.test:81/", u"http://mail.test:80/", NewWindowAction::External,
+     u"http://mail.test:81/"},
+    {"another host", u"http://news.test/story?id=1", u"http://mail.test/",
+     NewWindowAction::External, u"http://news.test/story?id=1"},
+    {"secure web address", u"https://bank.test/", u"http://mail.test/", NewWindowAction::External,
+     u"https://bank.test/"},
+    {"scheme in capitals", u"HTTPS://bank.test/", u"http://mail.test/", NewWindowAction::External,
+     u"HTTPS://bank.test/"},
+    {"mail address", u"mailto:someone@mail.test", u"http://mail.test/", NewWindowAction::External,
+     u"mailto:someone@mail.test"},
+    {"mail address in capitals", u"MailTo:a@b.test?subject=x y", u"http://mail.test/",
+     NewWindowAction::External, u"MailTo:a@b.test?subject=x y"},
+    {"\"://\" at the start", u"://news.test/", u"http://mail.test/", NewWindowAction::External,
+     u"http://://news.test/"},
+    {"local file", u"file:///etc/passwd", u"http://mail.test/", NewWindowAction::External,
+     std::nullopt},
+    {"script address", u"javascript:alert(1)", u"http://mail.test/", NewWindowAction::External,
+     std::nullopt},
+    {"data address", u"data:text/html,<b>x</b>", u"http://mail.test/", NewWindowAction::External,
+     std::nullopt},
+    {"other scheme", u"ftp://files.test/a", u"http://mail.test/", NewWindowAction::External,
+     std::nullopt},
+    {"custom handler", u"steam://run/1", u"http://mail.test/", NewWindowAction::External,
+     std::nullopt},
+    {"no scheme", u"news.test/story", u"http://mail.test/", NewWindowAction::External,
+     std::nullopt},
+    {"scheme look-alike", u"http-evil:x", u"http://mail.test/", NewWindowAction::External,
+     std::nullopt},
+    {"NUL inside", std::u16string(u"http://news.test/\0x", 19), u"http://mail.test/",
+     NewWindowAction::External, std::nullopt},
+    {"line break inside", u"http://news.test/\r\nx", u"http://mail.test/",
+     NewWindowAction::External, std::nullopt},
+    {"empty", u"", u"http://mail.test/", NewWindowAction::External, std::nullopt},
+};
+
+TEST_F(SiteWindowTest, NewWindowsOfTheSiteArePopupsAndOthersGoToTheDefaultBrowser) {
+  CMainDlg& dlg = Start(u"http://mail.test/");
+  for (const NewWindowCase& c : kNewWindowCases) {
+    SCOPED_TRACE(c.name);
+    shell_.opened.clear();
+    dlg.OnLocationChanged(c.location);
+    EXPECT_EQ(dlg.OnNewWindow(c.url), c.action);
+    EXPECT_EQ(shell_.opened,
+              c.opened ? std::vector<std::u16string>{*c.opened} : std::vector<std::u16string>{});
+  }
+}
+
+TEST_F(SiteWindowTest, NewWindowWithoutAShellOpensNothing) {
+  Services none;
+  none.registry = &registry_;
+  CScopedServices scoped(none);
+  CMainDlg& dlg = Start(u"http://mail.test/");
+  dlg.OnLocationChanged(u"http://mail.test/");
+  EXPECT_EQ(dlg.OnNewWindow(u"http://news.test/"), NewWindowAction::External);
+}
+
+TEST(AddressPolicyTest, JavascriptAddressesGiveTheirDecodedCode) {
+  struct Case {
+    std::u16string url;
+    std::optional<std::u16string> code;
+  } cases[] = {
+      {u"javascript:a()", u"a()"},
+      {u"JAVASCRIPT:a()", u"a()"},
+      {u"\t\n javascript:a()", u"a()"},
+      {u"javascript:f(%27%C3%A9%27)", u"f('\u00e9')"},
+      {u"javascript:x%2", u"x%2"},
+      {u"javascript:x%zz", u"x%zz"},
+      {u"javascript:100%", u"100%"},
+      {u"javascript:%FF", u"\uFFFD"},
+      {u"javascript:\u4e2d", u"\u4e2d"},
+      {u"javascript", std::nullopt},
+      {u"vbscript:a()", std::nullopt},
+      {u"http://x.test/javascript:a()", std::nullopt},
+      {u"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JavascriptAddressCode(c.url), c.code);
+  }
+}
+
+}  // namespace
+}  // namespace wisplets

@@ -1,0 +1,124 @@
+// The script error log entry: its exact text and how it is appended.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "SiteWindowFixture.h"
+#include "fakes/TempFolder.h"
+#include "model/AppStore.h"
+#include "platform/Files.h"
+#include "window/ScriptErrorLog.h"
+
+namespace wisplets {
+namespace {
+
+using testing::CTempFolder;
+using testing::SiteWindowTest;
+
+std::tm Wednesday() {
+  std::tm time{};
+  time.tm_year = 80;
+  time.tm_mon = 0;
+  time.tm_mday = 2;
+  time.tm_hour = 2;
+  time.tm_min = 3;
+  time.tm_sec = 55;
+  time.tm_wday = 3;
+  return time;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ScriptError SampleError() {
+  ScriptError error;
+  error.line = 12;
+  error.character = 5;
+  error.code = -2146823279;
+  error.message = u"'x' is undefined";
+  error.url = u"http://mail.test/inbox";
+  return error;
+}
+
+TEST(ScriptErrorLogTest, EntryHasTheFixedLayout) {
+  EXPECT_EQ(FormatScriptErrorEntry(SampleError(), Wednesday()),
+            "\n----- Wed Jan 02 02:03:55 1980\n\n"
+            "line: 12\n"
+            "char: 5\n"
+            "code: -2146823279\n"
+            "msg : 'x' is undefined\n"
+            "url : http://mail.test/inbox\n");
+}
+
+TEST(ScriptErrorLogTest, TimeTextIsEnglishWhateverItHolds) {
+  struct Case {
+    int wday, mon, mday, hour, year;
+    const char* expected;
+  } cases[] = {
+      {0, 11, 31, 23, 2026 - 1900, "Sun Dec 31 23:"},
+      {6, 5, 9, 0, 99, "Sat Jun 09 00:"},
+      {7, 12, 1, 1, 100, "??? ??? 01 01:"},
+      {-1, -1, 1, 1, 100, "??? ??? 01 01:"},
+  };
+  for (const Case& c : cases) {
+    std::tm time{};
+    time.tm_wday = c.wday;
+    time.tm_mon = c.mon;
+    time.tm_mday = c.mday;
+    time.tm_hour = c.hour;
+    time.tm_year = c.year;
+    const std::string entry = FormatScriptErrorEntry(ScriptError{}, time);
+    EXPECT_EQ(entry.substr(0, 7 + 14), std::string("\n----- ") + c.expected) << entry;
+  }
+}
+
+TEST(ScriptErrorLogTest, TextsAreWrittenAsUtf8) {
+  ScriptError error;
+  error.message = u"caf\u00e9 \u4e2d";
+  error.url = std::u16string(u"a\0b", 3);
+  const std::string entry = FormatScriptErrorEntry(error, Wednesday());
+  EXPECT_NE(entry.find("msg : caf\xc3\xa9 \xe4\xb8\xad\n"), std::string::npos);
+  EXPECT_NE(entry.find(std::string("url : a\0b\n", 10)), std::string::npos);
+}
+
+TEST(ScriptErrorLogTest, EntriesAreAppended) {
+  CTempFolder folder;
+  ASSERT_TRUE(AppendScriptError(folder.u16(), SampleError(), Wednesday()));
+  ASSERT_TRUE(AppendScriptError(folder.u16(), SampleError(), Wednesday()));
+  const std::string one = FormatScriptErrorEntry(SampleError(), Wednesday());
+  EXPECT_EQ(ReadAll(folder.path() / "js.error.log"), one + one);
+}
+
+TEST(ScriptErrorLogTest, NoFolderOrAnUnwritableLogWritesNothing) {
+  EXPECT_FALSE(AppendScriptError(u"", SampleError(), Wednesday()));
+  CTempFolder folder;
+  std::filesystem::create_directories(folder.path() / "js.error.log");  // a folder in its way
+  EXPECT_FALSE(AppendScriptError(folder.u16(), SampleError(), Wednesday()));
+  EXPECT_FALSE(AppendScriptError(folder.u16("missing/deeper"), SampleError(), Wednesday()));
+}
+
+TEST_F(SiteWindowTest, ScriptErrorGoesToTheLogInTheApplicationDataFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the application data folder cannot be moved to a temporary one here";
+#endif
+  CMainDlg& dlg = Start(u"http://mail.test/");
+  dlg.OnScriptError(SampleError());
+  const std::u16string folder = GetAppDataFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::string log =
+      ReadAll(std::filesystem::path(platform::JoinPath(folder, u"js.error.log")));
+  const std::string entry = FormatScriptErrorEntry(SampleError(), Wednesday());
+  // The time differs; everything after the dash line is fixed.
+  ASSERT_EQ(log.size(), entry.size());
+  EXPECT_EQ(log.substr(0, 7), "\n----- ");
+  EXPECT_EQ(log.substr(31), entry.substr(31));
+}
+
+}  // namespace
+}  // namespace wisplets

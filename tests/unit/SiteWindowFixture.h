@@ -1,0 +1,141 @@
+// A site window under test: CMainDlg with fake frame and view, fake services, and every
+// folder and the store in a temporary place.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/ServerModule.h"
+#include "fakes/FakeRegistry.h"
+#include "fakes/FakeServices.h"
+#include "fakes/FakeSiteWindow.h"
+#include "fakes/ScopedEnv.h"
+#include "fakes/TempFolder.h"
+#include "model/Md5.h"
+#include "platform/Services.h"
+#include "platform/UserInterface.h"
+#include "window/MainDlg.h"
+
+namespace wisplets::testing {
+
+inline constexpr char16_t kVerifyStatement[] = u"window.external.verify(typeof SSB == 'object')";
+inline constexpr char16_t kWispletKeys[] = u"Software\\Veltrix\\Wisplets\\Wisplets\\";
+inline constexpr char16_t kProgram[] = u"/opt/wisplets/wisplets";
+
+class CFakeUserInterface : public IUserInterface {
+ public:
+  int RunManager() override { return 0; }
+  int RunWisplet(int) override { return 0; }
+  int RunMessageLoop() override { return 0; }
+  void QuitLoop(int code) override { quitCodes.push_back(code); }
+  void Report(const std::u16string&) override {}
+  std::vector<int> quitCodes;
+};
+
+class SiteWindowTest : public ::testing::Test {
+ protected:
+  SiteWindowTest() {
+    const CServerModule& module = CServerModule::Instance();
+    savedTimeout_ = module.shutdownTimeoutMs();
+    savedPause_ = module.pauseMs();
+    InstallHooks();
+  }
+  ~SiteWindowTest() override {
+    dlg_.reset();
+    SetProcessCommandLine(u"", std::u16string::npos);
+    CServerModule::Instance().setShutdownTimeoutMs(savedTimeout_);
+    CServerModule::Instance().setPauseMs(savedPause_);
+  }
+
+  // A new frame and view, as for the next start of the program.
+  void ResetWindow() {
+    dlg_.reset();
+    frame_ = CFakeWindowFrame();
+    view_ = CFakeBrowserView();
+    InstallHooks();
+  }
+
+  void InstallHooks() {
+    // The page answers the window's verify statement: whether it has SSB of its own.
+    view_.onStatement = [this](const std::u16string& statement) {
+      if (statement == kVerifyStatement && dlg_ && answerVerify_) {
+        dlg_->verify(CVariant::Bool(pageHasSsb_));
+      }
+    };
+    frame_.onDestroy = [this] {
+      if (dlg_) dlg_->OnDestroyed();
+    };
+  }
+
+  Services Make() {
+    Services services;
+    services.registry = &registry_;
+    services.shell = &shell_;
+    services.transport = &transport_;
+    services.ui = &ui_;
+    return services;
+  }
+
+  // Creates and initialises a window as the process started with `address` would.
+  CMainDlg& Start(const std::u16string& address, WindowKind kind = WindowKind::Main) {
+    const std::u16string program = kProgram;
+    SetProcessCommandLine(program + u" " + address, program.size());
+    dlg_.reset();
+    dlg_ = std::make_unique<CMainDlg>(kind, frame_, view_);
+    dlg_->setProgramPath(temp_.u16("bin/wisplets"));
+    dlg_->Initialize();
+    return *dlg_;
+  }
+
+  // The browser reports a finished top-level page.
+  void Load(const std::u16string& url) {
+    dlg_->OnLocationChanged(url);
+    dlg_->OnLoadFinished(url);
+  }
+
+  // The statements run since the last verify statement.
+  std::vector<std::u16string> AfterVerify() const {
+    const auto& all = view_.statements;
+    for (size_t i = all.size(); i > 0; --i) {
+      if (all[i - 1] == kVerifyStatement) return {all.begin() + i, all.end()};
+    }
+    return {};
+  }
+
+  std::u16string Stored(const std::u16string& address, const std::u16string& value) {
+    std::u16string text;
+    registry_.GetString(kWispletKeys + KeyNameOf(address), value, text);
+    return text;
+  }
+  void Store(const std::u16string& address, const std::u16string& value,
+             const std::u16string& text) {
+    registry_.SetString(kWispletKeys + KeyNameOf(address), value, text);
+  }
+
+  CTempFolder temp_;
+  CScopedEnv home_{"HOME", temp_.str()};
+  CScopedEnv data_{"XDG_DATA_HOME", temp_.str() + "/data"};
+  CScopedEnv config_{"XDG_CONFIG_HOME", temp_.str() + "/config"};
+  CScopedEnv tmp_{"TMP", temp_.str()};
+  CScopedEnv host_{"WISPLETS_SERVICE_HOST", std::string("svc.test")};
+  CFakeRegistry registry_;
+  CFakeShell shell_;
+  CFakeTransport transport_;
+  CFakeUserInterface ui_;
+  CScopedServices services_{Make()};
+  CFakeWindowFrame frame_;
+  CFakeBrowserView view_;
+  bool pageHasSsb_ = false;
+  bool answerVerify_ = true;
+  std::unique_ptr<CMainDlg> dlg_;
+
+ private:
+  uint32_t savedTimeout_ = 0;
+  uint32_t savedPause_ = 0;
+};
+
+}  // namespace wisplets::testing
