@@ -19,5 +19,8 @@ ctest --preset sanitize -j "$jobs"
 echo "== Windows build and its tests under Wine"
 bash scripts/test-win32.sh
 
+echo "== Page scripts: ES3 lint and tests in Node"
+bash scripts/test-js.sh
+
 echo "== Formatting"
 bash scripts/check-format.sh

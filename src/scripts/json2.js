@@ -18,23 +18,31 @@
     carries milliseconds and would change the stored texts.
 */
 
-Date.prototype.toJSON = function () {
+// Installed inside a function so that running this script yields no value: the host that
+// runs it as one statement gets undefined rather than a function it cannot convert.
+(function () {
     function twoDigits(n) {
         return n < 10 ? '0' + n : String(n);
     }
-    return this.getUTCFullYear() + '-' +
-        twoDigits(this.getUTCMonth() + 1) + '-' +
-        twoDigits(this.getUTCDate()) + 'T' +
-        twoDigits(this.getUTCHours()) + ':' +
-        twoDigits(this.getUTCMinutes()) + ':' +
-        twoDigits(this.getUTCSeconds()) + 'Z';
-};
+
+    Date.prototype.toJSON = function () {
+        return this.getUTCFullYear() + '-' +
+            twoDigits(this.getUTCMonth() + 1) + '-' +
+            twoDigits(this.getUTCDate()) + 'T' +
+            twoDigits(this.getUTCHours()) + ':' +
+            twoDigits(this.getUTCMinutes()) + ':' +
+            twoDigits(this.getUTCSeconds()) + 'Z';
+    };
+}());
 
 var wispletsJSON = (function () {
-    // Characters that a JSON text cannot hold as they are: the double quote, the backslash,
-    // the C0 controls and the C1 range with DEL in front of it.
-    var needsEscape = /["\\\x00-\x1f\x7f-\x9f]/;
-    var escapable = /["\\\x00-\x1f\x7f-\x9f]/g;
+    // Characters that are written as escapes: the double quote, the backslash, the C0
+    // controls and the C1 range with DEL in front of it, as the reference writer does, and
+    // the line and paragraph separators U+2028 and U+2029, which older script engines do
+    // not accept inside a string literal: written as they are, they would make the stored
+    // text unreadable to parse(), which evaluates it.
+    var needsEscape = /["\\\x00-\x1f\x7f-\x9f\u2028\u2029]/;
+    var escapable = /["\\\x00-\x1f\x7f-\x9f\u2028\u2029]/g;
     var shortEscapes = {
         '\b': '\\b',
         '\t': '\\t',
@@ -52,7 +60,9 @@ var wispletsJSON = (function () {
             return shortEscapes[c];
         }
         code = c.charCodeAt(0);
-        return '\\u00' + hexDigits.charAt(Math.floor(code / 16)) + hexDigits.charAt(code % 16);
+        return '\\u' + hexDigits.charAt(Math.floor(code / 4096) % 16) +
+            hexDigits.charAt(Math.floor(code / 256) % 16) +
+            hexDigits.charAt(Math.floor(code / 16) % 16) + hexDigits.charAt(code % 16);
     }
 
     function quote(text) {

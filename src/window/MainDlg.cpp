@@ -145,7 +145,7 @@ void CMainDlg::InjectPageScripts(const std::u16string& url, uint64_t generation)
   }
   for (size_t i = 0; i < kPageScriptCount; ++i) {
     if (loaded[i]) continue;
-    RunScript(platform::FromNarrow(std::string(BuiltInPageScript(i))));
+    RunScript(WithServiceAddress(platform::FromNarrow(std::string(BuiltInPageScript(i)))));
   }
   if (info_.IsInScope(url) && !info_.script.empty()) RunExtensionScript(generation);
 }

@@ -210,7 +210,9 @@ function createPage(options) {
     opened: [],
   };
   context.window = context;
-  context.alert = (text) => context.alerts.push(String(text));
+  context.alert = (text) => {
+    context.alerts.push(String(text));
+  };
   context.location = {href: ''};
   doc.location = {
     replaced: [],

@@ -26,6 +26,7 @@ test('stringify writes each kind of value exactly', () => {
     ['"latin \\u00a0\\u00e9 and \\u20ac"', '"latin \u00a0\u00e9 and \u20ac"'],
     ['"slash / stays"', '"slash / stays"'],
     ['"nul \\u0000 inside"', '"nul \\u0000 inside"'],
+    ['"separators \\u2028\\u2029"', '"separators \\u2028\\u2029"'],
     ['0', '0'],
     ['-12.5', '-12.5'],
     ['1e21', '1e+21'],

@@ -23,7 +23,7 @@ function page(options) {
     const pane = result.consoleDoc().getElementById(id);
     return pane ? pane.childNodes.map((line) => line.text) : [];
   };
-  result.shown = (id) => result.consoleDoc().getElementById(id).style.display;
+  result.shown = (id) => result.consoleDoc().getElementById(id).style.display === 'block';
   return result;
 }
 
@@ -46,8 +46,8 @@ test('before init only log writes, and it opens the window on the Logger tab', (
   assert.deepEqual([consoleWindow.address, consoleWindow.name, consoleWindow.features],
     ['about:blank', 'WispletsBug',
       'menubar=no,resizable=yes,scrollbars=no,height=600,width=800']);
-  assert.equal(p.shown('logger'), 'block');
-  assert.equal(p.shown('console'), 'none');
+  assert.equal(p.shown('logger'), true);
+  assert.equal(p.shown('console'), false);
   const lines = p.lines('logger');
   assert.equal(lines.length, 1);
   assert.match(lines[0], /^LOG - \d+mSec: x$/);
@@ -58,10 +58,11 @@ test('before init only log writes, and it opens the window on the Logger tab', (
 
 test('each level lets through the messages at or above its verbosity', () => {
   const cases = [
-    ['debug', ['DEBUG', 'INFO', 'ERROR', 'LOG']],
-    ['info', ['INFO', 'ERROR', 'LOG']],
-    ['error', ['ERROR', 'LOG']],
+    ['debug', ['DEBUG', 'INFO', 'ERROR', 'LOG', 'ERROR']],
+    ['info', ['INFO', 'ERROR', 'LOG', 'ERROR']],
+    ['error', ['ERROR', 'LOG', 'ERROR']],
     ['log', ['LOG']],
+    // log() lifts "off" to "log", after which errors stay filtered.
     ['off', ['LOG']],
     ['verbose', []],
   ];
@@ -70,7 +71,6 @@ test('each level lets through the messages at or above its verbosity', () => {
     p.run('SSB.console.init("' + level + '"); SSB.console.debug("d"); SSB.console.info("i");' +
       ' SSB.console.error("e"); SSB.console.log("l"); SSB.console.error("after log");');
     const levels = p.lines('logger').map((line) => line.split(' - ')[0]);
-    // After log() lifted "off" to "log", errors stay filtered.
     assert.deepEqual(levels, written, level);
   }
 });
@@ -78,13 +78,14 @@ test('each level lets through the messages at or above its verbosity', () => {
 test('init opens the Console tab for "off" and the Logger tab otherwise', () => {
   let p = page();
   p.run('SSB.console.init("off")');
-  assert.equal(p.shown('console'), 'block');
-  assert.equal(p.consoleDoc().getElementById('commandLineForm').style.display, 'block');
+  // The Console tab is the one the document shows first; nothing was switched.
+  assert.equal(p.shown('logger'), false);
+  assert.notEqual(p.consoleDoc().body.style.paddingBottom, '0px');
   p = page();
   p.run('SSB.console.init("info"); SSB.console.init()');
   assert.equal(p.windows.length, 2, 'each init writes the window anew');
   assert.equal(p.run('wispletsBug.getLogLevel()'), 'info', 'init() keeps the level');
-  assert.equal(p.shown('logger'), 'block');
+  assert.equal(p.shown('logger'), true);
   assert.equal(p.consoleDoc().body.style.paddingBottom, '0px');
   assert.equal(p.consoleDoc().getElementById('commandLineForm').style.display, 'none');
 });
@@ -108,7 +109,7 @@ test('a closed console window is opened again by the next message', () => {
   p.windows[0].closed = true;
   p.run('SSB.console.info("two")');
   assert.equal(p.windows.length, 2);
-  assert.equal(p.shown('logger'), 'block');
+  assert.equal(p.shown('logger'), true);
   assert.deepEqual(p.lines('logger').map((l) => l.replace(/\d+mSec/, 'TmSec')),
     ['INFO - TmSec: two']);
   // A window whose closed state cannot be read counts as closed.
@@ -126,15 +127,15 @@ test('a console window that cannot be written gives the alert', () => {
 });
 
 // Submits a command and then, as the browser does with a "javascript:" address, runs the
-// address's code in the page.
-function enter(p, command) {
+// address's code in the page (unless run is false).
+function enter(p, command, run) {
   const consoleDoc = p.consoleDoc();
   consoleDoc.getElementById('commandLine').value = command;
   const prevented = consoleDoc.getElementById('commandLineForm').fire('submit');
   assert.equal(prevented, true, 'the form is never sent');
   const address = p.context.location.href;
   p.context.location.href = '';
-  if (address) {
+  if (address && run !== false) {
     assert.ok(address.startsWith('javascript:'));
     p.run(decodeURIComponent(address.substring('javascript:'.length)));
   }
@@ -165,16 +166,18 @@ test('an error while starting a command is written to the Console tab', () => {
   const p = page();
   p.run('SSB.console.init("off")');
   Object.defineProperty(p.context.location, 'href', {
+    get() { return ''; },
     set() { throw new TypeError('navigation refused'); },
   });
-  enter(p, 'x');
+  p.consoleDoc().getElementById('commandLine').value = 'x';
+  p.consoleDoc().getElementById('commandLineForm').fire('submit');
   assert.deepEqual(p.lines('console'), ['>>> x', 'TypeError: navigation refused']);
 });
 
 test('the arrow keys walk the command history', () => {
   const p = page();
   p.run('SSB.console.init("off")');
-  for (const command of ['first', 'second', 'third']) enter(p, command);
+  for (const command of ['first', 'second', 'third']) enter(p, command, false);
   const field = p.consoleDoc().getElementById('commandLine');
   const press = (keyCode) => {
     assert.equal(field.fire('keydown', {keyCode}), true, 'the default action is cancelled');
@@ -200,13 +203,13 @@ test('the tab links switch panes, the command line and the style panel', () => {
   const click = (id) => doc.getElementById(id).fire('click');
   assert.equal(click('htmlTabButton'), true);
   assert.deepEqual(['console', 'logger', 'html', 'leftContainer'].map(p.shown),
-    ['none', 'none', 'block', 'block']);
+    [false, false, true, true]);
   assert.equal(doc.body.style.paddingBottom, '0px');
   click('loggerTabButton');
   assert.deepEqual(['console', 'logger', 'html', 'leftContainer'].map(p.shown),
-    ['none', 'block', 'none', 'none']);
+    [false, true, false, false]);
   click('consoleTabButton');
-  assert.equal(p.shown('console'), 'block');
+  assert.equal(p.shown('console'), true);
   assert.equal(doc.body.style.paddingBottom, '18px');
   assert.equal(doc.getElementById('commandLineForm').style.display, 'block');
 });
@@ -252,7 +255,11 @@ test('the HTML tree shows the root unfolded and unfolds rows on demand', () => {
   bodyImage.fire('click');
   assert.equal(bodyImage.alt, 'enfold');
   assert.equal(tree.text, '<html><head/><body><div id="main">hello</div>' +
-    '<p class="note">a <b> text<b/></p><iframe></body></html>');
+    '<p class="note"><iframe></body></html>');
+  const noteImage = foldImages(p)[2];
+  noteImage.fire('click');
+  assert.equal(noteImage.parentNode.text, '<p class="note">a <b> text<b/></p>',
+    'texts and attribute values are shown as text, never as markup');
 
   // Folding hides the child area and the closing tag; unfolding shows the same rows again.
   bodyImage.fire('click');

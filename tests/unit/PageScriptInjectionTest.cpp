@@ -23,7 +23,7 @@ constexpr char16_t kSite[] = u"http://mail.test/";
 constexpr char16_t kPage[] = u"http://mail.test/inbox";
 
 std::u16string BuiltIn(size_t index) {
-  return platform::FromNarrow(std::string(BuiltInPageScript(index)));
+  return WithServiceAddress(platform::FromNarrow(std::string(BuiltInPageScript(index))));
 }
 
 // The built-in texts of every script, in order, skipping those at `skipped`.
