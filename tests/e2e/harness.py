@@ -46,6 +46,16 @@ def wait_for(condition, timeout=30.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+def stays(condition, seconds=1.5, interval=0.1, what="condition"):
+    """Watches `condition` for a while and raises as soon as it does not hold: for things
+    that must not happen after a request that has already been made."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not condition():
+            raise AssertionError("no longer true: " + what)
+        time.sleep(interval)
+
+
 def kill_tree(process):
     if process and process.poll() is None:
         process.terminate()
@@ -189,10 +199,15 @@ class Site:
         ]
 
     def wait_report(self, name, timeout=30.0):
-        return wait_for(lambda: self.reports(name), timeout=timeout, what="report " + name)[-1]
+        try:
+            return wait_for(lambda: self.reports(name), timeout=timeout,
+                            what="report " + name)[-1]
+        except AssertionError:
+            raise AssertionError("no report %s; the site saw %r" % (name, self.targets()))
 
     def stop(self):
         kill_tree(self.process)
+        self.process.stdout.close()
 
 
 class Window:

@@ -35,9 +35,7 @@ class CRecordingGate : public IBrowserGate2 {
     Record("getValue", {CVariant::Int32(isSession)});
     return stored;
   }
-  void setIcon(const std::u16string& url) override {
-    Record("setIcon", {CVariant::String(url)});
-  }
+  void setIcon(const std::u16string& url) override { Record("setIcon", {CVariant::String(url)}); }
   void addMenuItem(const std::u16string& title, const std::u16string& action,
                    int32_t disabled) override {
     Record("addMenuItem",
@@ -49,9 +47,7 @@ class CRecordingGate : public IBrowserGate2 {
     Record("notify", {CVariant::String(content), CVariant::Int32(width), CVariant::Int32(height),
                       CVariant::Double(delay), transparent});
   }
-  void navigate(const std::u16string& url) override {
-    Record("navigate", {CVariant::String(url)});
-  }
+  void navigate(const std::u16string& url) override { Record("navigate", {CVariant::String(url)}); }
   std::vector<uint8_t> getPostBody(const CVariant& formVars,
                                    const CVariant& fileVarNames) override {
     Record("getPostBody", {formVars, fileVarNames});

@@ -31,8 +31,10 @@ struct CGateServer::SharedState {
   bool stopped = false;              // guarded by `mutex`
   // Cancelled by Stop(): ends every blocking read and write of the connection threads.
   GCancellable* cancellable;
-  // The registered windows. Read and written on the UI thread only.
+  // The registered windows, and how many calls of each page are running (counted, as calls
+  // of other pages can run inside a member's nested main loop). UI thread only.
   std::unordered_map<uint64_t, IBrowserGate2*> pages;
+  std::unordered_map<uint64_t, int> answering;
 };
 
 namespace {
@@ -59,7 +61,10 @@ gboolean RunCall(gpointer data) {
   }
   const auto found = state.pages.find(job->request.pageId);
   IBrowserGate2* gate = found == state.pages.end() ? nullptr : found->second;
+  const uint64_t pageId = job->request.pageId;
+  ++state.answering[pageId];
   GateReply reply = ExecuteGateRequest(gate, job->request);
+  if (--state.answering[pageId] == 0) state.answering.erase(pageId);
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     job->reply = std::move(reply);
@@ -69,7 +74,9 @@ gboolean RunCall(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void DeleteCallJob(gpointer data) { delete static_cast<std::shared_ptr<CallJob>*>(data); }
+void DeleteCallJob(gpointer data) {
+  delete static_cast<std::shared_ptr<CallJob>*>(data);
+}
 
 // Hands the call to the default main context and waits until the UI thread has answered it.
 // False when the server stopped first.
@@ -173,7 +180,9 @@ bool IsGatePeerAllowed(GCredentials* peer) {
 
 CGateServer::CGateServer() : state_(std::make_shared<SharedState>()) {}
 
-CGateServer::~CGateServer() { Stop(); }
+CGateServer::~CGateServer() {
+  Stop();
+}
 
 bool CGateServer::Start() {
   if (service_ != nullptr || state_->stopped) return false;
@@ -233,9 +242,13 @@ void CGateServer::Stop() {
   folder_.clear();
 }
 
-std::string CGateServer::socketPath() const { return socketPath_; }
+std::string CGateServer::socketPath() const {
+  return socketPath_;
+}
 
-std::string CGateServer::folder() const { return folder_; }
+std::string CGateServer::folder() const {
+  return folder_;
+}
 
 void CGateServer::Register(uint64_t pageId, IBrowserGate2* gate) {
   if (gate == nullptr) {
@@ -245,6 +258,12 @@ void CGateServer::Register(uint64_t pageId, IBrowserGate2* gate) {
   state_->pages[pageId] = gate;
 }
 
-void CGateServer::Unregister(uint64_t pageId) { state_->pages.erase(pageId); }
+void CGateServer::Unregister(uint64_t pageId) {
+  state_->pages.erase(pageId);
+}
+
+bool CGateServer::IsAnswering(uint64_t pageId) const {
+  return state_->answering.count(pageId) != 0;
+}
 
 }  // namespace wisplets

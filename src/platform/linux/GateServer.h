@@ -48,6 +48,12 @@ class CGateServer {
   void Register(uint64_t pageId, IBrowserGate2* gate);
   void Unregister(uint64_t pageId);
 
+  // True while a member called by this page is running (UI thread only). That page's web
+  // process is blocked until the member returns, so code that a member calls must not wait for
+  // anything from it, such as the result of a statement run in the page: the wait would last
+  // until the extension gives the call up. Start such work without waiting instead.
+  bool IsAnswering(uint64_t pageId) const;
+
   struct SharedState;
 
  private:

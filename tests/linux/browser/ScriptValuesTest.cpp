@@ -1,7 +1,5 @@
 // The extension's conversions of script values to the page interface's declared types, run in
 // a plain JavaScriptCore context: the same engine and API as in a web process, without one.
-#include "platform/linux/webext/ScriptValues.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,13 +7,27 @@
 #include <string>
 
 #include "platform/linux/webext/PageInterface.h"
+#include "platform/linux/webext/ScriptValues.h"
+
+// The engine keeps strings and structures of a virtual machine until the machine goes, and this
+// program's one machine lives until the process ends: not leaks of ours. Read by the leak
+// sanitizer in sanitizer builds only.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libjavascriptcoregtk-4.1.so\n";
+}
 
 namespace wisplets {
 namespace {
 
 class ScriptValuesTest : public ::testing::Test {
  protected:
-  void SetUp() override { context_ = jsc_context_new(); }
+  // Every test gets a fresh global object in one virtual machine that lives as long as the
+  // process, as in a web process. (Destroying a virtual machine runs code of the engine that
+  // the undefined behaviour sanitizer misreads, lacking the engine's type information.)
+  void SetUp() override {
+    static JSCVirtualMachine* const machine = jsc_virtual_machine_new();
+    context_ = jsc_context_new_with_virtual_machine(machine);
+  }
   void TearDown() override { g_object_unref(context_); }
 
   // Converts the value of `expression`; nullopt when the conversion refused or threw, with the
@@ -78,6 +90,13 @@ struct IntCase {
   int32_t expected;
 };
 
+TEST_F(ScriptValuesTest, UnpairedSurrogatesSurviveAPageThatReplacedToWellFormed) {
+  Evaluate("String.prototype.toWellFormed = function () { throw new Error('gone'); }");
+  const auto value = Convert("'\\udc00x\\ud800'", GateParam::Text);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->stringValue(), u"\uFFFDx\uFFFD");
+}
+
 TEST_F(ScriptValuesTest, IntegerParametersFollowToInt32WithAutomationBooleans) {
   const IntCase cases[] = {
       {"7", 7},
@@ -109,8 +128,8 @@ TEST_F(ScriptValuesTest, DoubleParametersTakeNumbersWithNaNAsZero) {
     const char* expression;
     double expected;
   } cases[] = {
-      {"2.5", 2.5}, {"'5'", 5},  {"NaN", 0},          {"'x'", 0},
-      {"true", -1}, {"false", 0}, {"undefined", 0},   {"-Infinity", -INFINITY},
+      {"2.5", 2.5}, {"'5'", 5},   {"NaN", 0},       {"'x'", 0},
+      {"true", -1}, {"false", 0}, {"undefined", 0}, {"-Infinity", -INFINITY},
   };
   for (const auto& c : cases) {
     const auto value = Convert(c.expression, GateParam::Double);
@@ -160,13 +179,20 @@ TEST_F(ScriptValuesTest, VariantsKeepTheScriptTypes) {
     const char* expression;
     CVariant::Kind kind;
   } cases[] = {
-      {"undefined", CVariant::Kind::Empty},     {"null", CVariant::Kind::Null},
-      {"false", CVariant::Kind::Bool},          {"5", CVariant::Kind::Int32},
-      {"-2147483648", CVariant::Kind::Int32},   {"2147483648", CVariant::Kind::Double},
-      {"-0", CVariant::Kind::Double},           {"2.5", CVariant::Kind::Double},
-      {"NaN", CVariant::Kind::Double},          {"'s'", CVariant::Kind::String},
-      {"({a: 'b'})", CVariant::Kind::Object},   {"[1]", CVariant::Kind::Object},
-      {"(function () {})", CVariant::Kind::Object}, {"Symbol()", CVariant::Kind::Object},
+      {"undefined", CVariant::Kind::Empty},
+      {"null", CVariant::Kind::Null},
+      {"false", CVariant::Kind::Bool},
+      {"5", CVariant::Kind::Int32},
+      {"-2147483648", CVariant::Kind::Int32},
+      {"2147483648", CVariant::Kind::Double},
+      {"-0", CVariant::Kind::Double},
+      {"2.5", CVariant::Kind::Double},
+      {"NaN", CVariant::Kind::Double},
+      {"'s'", CVariant::Kind::String},
+      {"({a: 'b'})", CVariant::Kind::Object},
+      {"[1]", CVariant::Kind::Object},
+      {"(function () {})", CVariant::Kind::Object},
+      {"Symbol()", CVariant::Kind::Object},
   };
   for (const auto& c : cases) {
     const auto value = Convert(c.expression, GateParam::Variant);

@@ -30,7 +30,11 @@ GdkRectangle WorkAreaFor(const Rect& rect);
 // Whether `rect` overlaps any monitor of the default display.
 bool RectOnAnyMonitor(const Rect& rect);
 
-inline int RectWidth(const Rect& rect) { return rect.right - rect.left; }
-inline int RectHeight(const Rect& rect) { return rect.bottom - rect.top; }
+inline int RectWidth(const Rect& rect) {
+  return rect.right - rect.left;
+}
+inline int RectHeight(const Rect& rect) {
+  return rect.bottom - rect.top;
+}
 
 }  // namespace wisplets

@@ -22,6 +22,10 @@ constexpr int kDefaultHeight = 400;
 // within that time discards it.
 constexpr guint kNormalRectSettleMs = 200;
 
+// How long a requested rectangle stands for the window's own while the window manager has not
+// carried it out.
+constexpr gint64 kRectSettleUs = 1000 * 1000;
+
 std::vector<std::unique_ptr<CGtkSiteWindow>>& Windows() {
   static std::vector<std::unique_ptr<CGtkSiteWindow>> windows;
   return windows;
@@ -80,8 +84,8 @@ CGtkSiteWindow* CGtkSiteWindow::FindMain() {
 }
 
 void CGtkSiteWindow::DestroyAll() {
-  // Destroying a window may not open another, but copy the list anyway: the logic's handlers
-  // run inside the loop.
+  // A copy: destroying a window runs its logic's handlers, which must not see the list change
+  // under them.
   std::vector<CGtkSiteWindow*> open;
   for (const auto& window : Windows()) open.push_back(window.get());
   for (CGtkSiteWindow* window : open) window->Destroy();
@@ -189,6 +193,12 @@ Rect CGtkSiteWindow::GetRect() const {
   // the last one of the normal state: by the time GTK reports the change, the window may
   // already have its new size.
   if (reportNormalRect_ && haveNormalRect_) return normalRect_;
+  // Moving and sizing happen when the window manager gets to them: a rectangle just asked for
+  // is the window's rectangle until the window has it (or the request is clearly settled), so
+  // that a caller's next step (centring a resized window) builds on the new one.
+  if (rectPending_ && g_get_monotonic_time() - rectRequestTime_ < kRectSettleUs) {
+    return wantedRect_;
+  }
   Rect outer;
   if (window_ && MeasureOuterRect(window_, outer)) return outer;
   if (haveWantedRect_) return wantedRect_;
@@ -208,6 +218,8 @@ void CGtkSiteWindow::SetRect(const Rect& rect) {
   if (!window_) return;
   wantedRect_ = rect;
   haveWantedRect_ = true;
+  rectPending_ = true;
+  rectRequestTime_ = g_get_monotonic_time();
   if (!reportedMinimised_ && !reportedMaximised_) {
     normalRect_ = rect;
     haveNormalRect_ = true;
@@ -306,8 +318,8 @@ void CGtkSiteWindow::RunScript(const std::u16string& statement, std::function<vo
   const std::string utf8 = Utf16ToUtf8(statement);
   // The main world and no source address: errors then read as the page's own, with their
   // details, in the script error log.
-  webkit_web_view_evaluate_javascript(view_, utf8.data(), static_cast<gssize>(utf8.size()),
-                                      nullptr, nullptr, nullptr, EvaluationDone,
+  webkit_web_view_evaluate_javascript(view_, utf8.data(), static_cast<gssize>(utf8.size()), nullptr,
+                                      nullptr, nullptr, EvaluationDone,
                                       new std::function<void()>(std::move(done)));
 }
 
@@ -331,8 +343,7 @@ gboolean CGtkSiteWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer sel
     window->dlg_->OnCommand(kCmdCancel);
     return TRUE;
   }
-  if ((event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q) &&
-      modifiers == GDK_CONTROL_MASK) {
+  if ((event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q) && modifiers == GDK_CONTROL_MASK) {
     window->dlg_->OnCommand(kCmdExit);
     return TRUE;
   }
@@ -367,9 +378,10 @@ gboolean CGtkSiteWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, g
 
 gboolean CGtkSiteWindow::OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   auto* window = static_cast<CGtkSiteWindow*>(self);
-  if (window->reportedMinimised_ || window->reportedMaximised_) return FALSE;
   Rect outer;
   if (!MeasureOuterRect(window->window_, outer)) return FALSE;
+  if (window->rectPending_ && SameRect(outer, window->wantedRect_)) window->rectPending_ = false;
+  if (window->reportedMinimised_ || window->reportedMaximised_) return FALSE;
   window->candidateRect_ = outer;
   if (window->commitSource_) g_source_remove(window->commitSource_);
   window->commitSource_ = g_timeout_add(kNormalRectSettleMs, CommitNormalRect, window);
@@ -457,8 +469,7 @@ void CGtkSiteWindow::OnTitleNotify(GObject* view, GParamSpec*, gpointer self) {
   static_cast<CGtkSiteWindow*>(self)->dlg_->OnTitleChanged(Utf8ToUtf16(title));
 }
 
-GtkWidget* CGtkSiteWindow::OnCreate(WebKitWebView*, WebKitNavigationAction* action,
-                                    gpointer self) {
+GtkWidget* CGtkSiteWindow::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   auto* window = static_cast<CGtkSiteWindow*>(self);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -512,7 +523,8 @@ void CGtkSiteWindow::OnGeometryNotify(GObject* properties, GParamSpec*, gpointer
 void CGtkSiteWindow::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,
                                      gpointer self) {
   ScriptError error;
-  if (ReadScriptError(message, error)) static_cast<CGtkSiteWindow*>(self)->dlg_->OnScriptError(error);
+  if (ReadScriptError(message, error))
+    static_cast<CGtkSiteWindow*>(self)->dlg_->OnScriptError(error);
 }
 
 }  // namespace wisplets

@@ -113,6 +113,8 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   Rect wantedRect_;
   bool haveWantedRect_ = false;
   bool reapplyOnMap_ = false;
+  bool rectPending_ = false;
+  gint64 rectRequestTime_ = 0;
   // The last outer rectangle of the normal state, for the logic to remember before a minimise
   // or maximise, which GTK only reports after the fact.
   Rect normalRect_;
@@ -122,7 +124,7 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   bool reportNormalRect_ = false;
 
   bool loadFailed_ = false;  // the current load failed before it committed
-  bool shown_ = false;  // a popup waits for "ready-to-show"
+  bool shown_ = false;       // a popup waits for "ready-to-show"
 };
 
 }  // namespace wisplets

@@ -27,7 +27,25 @@ WebKitSettings* NewSettings() {
 }  // namespace
 
 CWebContext::CWebContext(const WebContextOptions& options) {
-  context_ = webkit_web_context_new();
+  // Sites keep their log-ins from one run to the next: the browser data (cookies, local
+  // storage, caches) lives in the program's own folders, $XDG_DATA_HOME/wisplets and
+  // $XDG_CACHE_HOME/wisplets.
+  gchar* dataFolder = g_build_filename(g_get_user_data_dir(), "wisplets", nullptr);
+  gchar* cacheFolder = g_build_filename(g_get_user_cache_dir(), "wisplets", nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", dataFolder, "base-cache-directory", cacheFolder, nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context_);
+  if (cookies && g_mkdir_with_parents(dataFolder, 0700) == 0) {
+    gchar* cookieFile = g_build_filename(dataFolder, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(cookies, cookieFile,
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_free(cookieFile);
+  }
+  g_free(cacheFolder);
+  g_free(dataFolder);
+
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   if (!options.extensionsFolder.empty()) {
     webkit_web_context_set_web_extensions_directory(context_, options.extensionsFolder.c_str());
@@ -36,18 +54,6 @@ CWebContext::CWebContext(const WebContextOptions& options) {
   AddToSandbox(context_, options.gateFolder);
   webkit_web_context_set_web_extensions_initialization_user_data(
       context_, g_variant_new_string(options.gateSocketPath.c_str()));
-
-  // Sites keep their log-ins from one run to the next, as they did in the user's browser.
-  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context_);
-  WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
-  const char* dataFolder = webkit_website_data_manager_get_base_data_directory(data);
-  if (cookies && dataFolder) {
-    g_mkdir_with_parents(dataFolder, 0700);
-    gchar* cookieFile = g_build_filename(dataFolder, "cookies.sqlite", nullptr);
-    webkit_cookie_manager_set_persistent_storage(cookies, cookieFile,
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    g_free(cookieFile);
-  }
   settings_ = NewSettings();
 }
 
@@ -64,18 +70,18 @@ WebKitUserContentManager* CWebContext::NewContentManager() {
 
 WebKitWebView* CWebContext::CreateView() {
   WebKitUserContentManager* manager = NewContentManager();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                            "settings", settings_, "user-content-manager",
-                                            manager, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                   settings_, "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   return view;
 }
 
 WebKitWebView* CWebContext::CreateRelatedView(WebKitWebView* opener) {
   WebKitUserContentManager* manager = NewContentManager();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
-                                            "settings", settings_, "user-content-manager",
-                                            manager, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                                   settings_, "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   return view;
 }

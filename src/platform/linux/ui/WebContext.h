@@ -1,5 +1,9 @@
 // The process's one web context: every site window's web view belongs to it, so they share
 // one web process, one network process, the cookie store and the page interface's extension.
+//
+// Files: the browser's data (cookies in cookies.sqlite, local storage, HSTS) in
+// $XDG_DATA_HOME/wisplets and its caches in $XDG_CACHE_HOME/wisplets (defaults ~/.local/share
+// and ~/.cache).
 #pragma once
 
 #include <webkit2/webkit2.h>

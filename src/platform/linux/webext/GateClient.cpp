@@ -14,7 +14,9 @@ namespace wisplets {
 CGateClient::CGateClient(std::string socketPath, std::chrono::milliseconds timeout)
     : socketPath_(std::move(socketPath)), timeout_(timeout) {}
 
-CGateClient::~CGateClient() { Close(); }
+CGateClient::~CGateClient() {
+  Close();
+}
 
 GateCallResult CGateClient::Call(const GateRequest& request, GateReply& reply) {
   std::vector<uint8_t> frame;

@@ -22,8 +22,7 @@ class CGateClient {
   // honest answer, short enough that a page never hangs for good on a stuck program.
   static constexpr std::chrono::seconds kDefaultTimeout{30};
 
-  explicit CGateClient(std::string socketPath,
-                       std::chrono::milliseconds timeout = kDefaultTimeout);
+  explicit CGateClient(std::string socketPath, std::chrono::milliseconds timeout = kDefaultTimeout);
   ~CGateClient();
   CGateClient(const CGateClient&) = delete;
   CGateClient& operator=(const CGateClient&) = delete;

@@ -14,7 +14,9 @@ struct MemberBinding {
   CGateClient* client;
 };
 
-void DeleteBinding(gpointer data) { delete static_cast<MemberBinding*>(data); }
+void DeleteBinding(gpointer data) {
+  delete static_cast<MemberBinding*>(data);
+}
 
 JSCValue* Throw(JSCContext* context, const char* errorName, const GateMemberInfo& info,
                 const std::string& what) {
@@ -72,8 +74,8 @@ JSCValue* Invoke(const MemberBinding& binding, GPtrArray* args) {
   }
   for (size_t i = 0; i < info.params.size(); ++i) {
     CVariant value;
-    switch (ConvertArgument(context, static_cast<JSCValue*>(args->pdata[i]), info.params[i],
-                            value)) {
+    switch (
+        ConvertArgument(context, static_cast<JSCValue*>(args->pdata[i]), info.params[i], value)) {
       case ArgumentConversion::Converted:
         break;
       case ArgumentConversion::Refused:
@@ -112,7 +114,9 @@ JSCValue* OnMethodCall(GPtrArray* args, gpointer data) {
 }
 
 // Accessors are called as plain functions: the binding comes first.
-JSCValue* OnPropertyGet(gpointer data) { return Invoke(*static_cast<MemberBinding*>(data), nullptr); }
+JSCValue* OnPropertyGet(gpointer data) {
+  return Invoke(*static_cast<MemberBinding*>(data), nullptr);
+}
 
 }  // namespace
 
@@ -127,9 +131,8 @@ void DefinePageInterface(JSCContext* context, uint64_t pageId, CGateClient& clie
                                                 G_CALLBACK(OnPropertyGet), nullptr, binding,
                                                 DeleteBinding);
     } else {
-      JSCValue* function =
-          jsc_value_new_function_variadic(context, info.name, G_CALLBACK(OnMethodCall), binding,
-                                          DeleteBinding, JSC_TYPE_VALUE);
+      JSCValue* function = jsc_value_new_function_variadic(
+          context, info.name, G_CALLBACK(OnMethodCall), binding, DeleteBinding, JSC_TYPE_VALUE);
       jsc_value_object_define_property_data(external, info.name, flags, function);
       g_object_unref(function);
     }

@@ -18,10 +18,13 @@ struct ObjectUnref {
 };
 using ValuePtr = std::unique_ptr<JSCValue, ObjectUnref>;
 
-bool Pending(JSCContext* context) { return jsc_context_get_exception(context) != nullptr; }
+bool Pending(JSCContext* context) {
+  return jsc_context_get_exception(context) != nullptr;
+}
 
-// The UTF-8 bytes of String(value); false when that threw.
-bool ScriptString(JSCContext* context, JSCValue* value, std::string& out) {
+// The UTF-8 bytes of String(value); false when that threw. JavaScriptCore stops its UTF-8 form
+// at an unpaired surrogate, so the result can be shorter than the text.
+bool ScriptBytes(JSCContext* context, JSCValue* value, std::string& out) {
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
   if (bytes == nullptr || Pending(context)) {
     if (bytes != nullptr) g_bytes_unref(bytes);
@@ -34,13 +37,56 @@ bool ScriptString(JSCContext* context, JSCValue* value, std::string& out) {
   return true;
 }
 
+double ScriptLength(JSCValue* string) {
+  ValuePtr length(jsc_value_object_get_property(string, "length"));
+  return length != nullptr ? jsc_value_to_double(length.get()) : 0;
+}
+
+// A text holding unpaired surrogates. String.prototype.toWellFormed replaces them with U+FFFD
+// in one call; where a page took it away, the text is read unit by unit (slow, but only for
+// such texts). Either way they become U+FFFD, as everywhere else.
+bool WellFormedText(JSCContext* context, JSCValue* string, double length, std::u16string& out) {
+  ValuePtr wellFormed(jsc_value_object_invoke_method(string, "toWellFormed", G_TYPE_NONE));
+  if (!Pending(context) && wellFormed != nullptr && jsc_value_is_string(wellFormed.get())) {
+    std::string utf8;
+    if (ScriptBytes(context, wellFormed.get(), utf8)) {
+      out = Utf8ToUtf16(utf8);
+      if (out.size() == length) return true;
+    }
+  }
+  jsc_context_clear_exception(context);  // a page's broken replacement is no reason to fail
+  std::u16string units;
+  for (unsigned i = 0; i < length; ++i) {
+    ValuePtr unit(
+        jsc_value_object_invoke_method(string, "charCodeAt", G_TYPE_UINT, i, G_TYPE_NONE));
+    if (Pending(context) || unit == nullptr) return false;
+    units.push_back(static_cast<char16_t>(jsc_value_to_int32(unit.get()) & 0xFFFF));
+  }
+  out = Utf8ToUtf16(Utf16ToUtf8(units));
+  return true;
+}
+
+// The text of String(value); false when that threw.
+bool ScriptText(JSCContext* context, JSCValue* value, std::u16string& out) {
+  std::string utf8;
+  if (!ScriptBytes(context, value, utf8)) return false;
+  out = Utf8ToUtf16(utf8);
+  // Only a primitive string can be measured without running page code again; numbers and
+  // booleans have no surrogates, and an object's toString giving unpaired ones is left short.
+  if (!jsc_value_is_string(value)) return true;
+  const double length = ScriptLength(value);
+  if (Pending(context)) return false;
+  if (out.size() == length) return true;
+  return WellFormedText(context, value, length, out);
+}
+
 // The object's own enumerable properties whose values are strings, in Object.keys order. A
 // page that replaced Object.keys gets for-in order instead, which also lists inherited
 // members. Names holding a NUL character cannot be looked up through this interface and are
 // left out.
 bool ReadTextProperties(JSCContext* context, JSCValue* object,
                         CVariant::TextProperties& properties) {
-  std::vector<std::string> names;
+  std::vector<std::u16string> names;
   ValuePtr objectConstructor(jsc_context_get_value(context, "Object"));
   ValuePtr keys;
   if (objectConstructor != nullptr && jsc_value_is_object(objectConstructor.get()) &&
@@ -55,8 +101,8 @@ bool ReadTextProperties(JSCContext* context, JSCValue* object,
     const double count = length != nullptr ? jsc_value_to_double(length.get()) : 0;
     for (unsigned i = 0; i < count && i < std::numeric_limits<unsigned>::max(); ++i) {
       ValuePtr key(jsc_value_object_get_property_at_index(keys.get(), i));
-      std::string name;
-      if (Pending(context) || key == nullptr || !ScriptString(context, key.get(), name)) {
+      std::u16string name;
+      if (Pending(context) || key == nullptr || !ScriptText(context, key.get(), name)) {
         return false;
       }
       names.push_back(std::move(name));
@@ -68,19 +114,19 @@ bool ReadTextProperties(JSCContext* context, JSCValue* object,
       return false;
     }
     for (gchar** name = enumerated; name != nullptr && *name != nullptr; ++name) {
-      names.emplace_back(*name);
+      names.push_back(Utf8ToUtf16(*name));
     }
     g_strfreev(enumerated);
   }
 
-  for (const std::string& name : names) {
-    if (name.find('\0') != std::string::npos) continue;
-    ValuePtr property(jsc_value_object_get_property(object, name.c_str()));
+  for (std::u16string& name : names) {
+    if (name.find(u'\0') != std::u16string::npos) continue;
+    ValuePtr property(jsc_value_object_get_property(object, Utf16ToUtf8(name).c_str()));
     if (Pending(context)) return false;
     if (property == nullptr || !jsc_value_is_string(property.get())) continue;
-    std::string text;
-    if (!ScriptString(context, property.get(), text)) return false;
-    properties.emplace_back(Utf8ToUtf16(name), Utf8ToUtf16(text));
+    std::u16string text;
+    if (!ScriptText(context, property.get(), text)) return false;
+    properties.emplace_back(std::move(name), std::move(text));
   }
   return true;
 }
@@ -91,9 +137,9 @@ ArgumentConversion ToText(JSCContext* context, JSCValue* value, CVariant& out) {
     return ArgumentConversion::Converted;
   }
   if (jsc_value_is_null(value)) return ArgumentConversion::Refused;
-  std::string utf8;
-  if (!ScriptString(context, value, utf8)) return ArgumentConversion::Threw;
-  out = CVariant::String(Utf8ToUtf16(utf8));
+  std::u16string text;
+  if (!ScriptText(context, value, text)) return ArgumentConversion::Threw;
+  out = CVariant::String(std::move(text));
   return ArgumentConversion::Converted;
 }
 
@@ -125,8 +171,7 @@ ArgumentConversion ToDouble(JSCContext* context, JSCValue* value, CVariant& out)
   return ArgumentConversion::Converted;
 }
 
-ArgumentConversion ToVariant(JSCContext* context, JSCValue* value, GateParam param,
-                             CVariant& out) {
+ArgumentConversion ToVariant(JSCContext* context, JSCValue* value, GateParam param, CVariant& out) {
   if (jsc_value_is_undefined(value)) {
     out = CVariant();
   } else if (jsc_value_is_null(value)) {
@@ -139,9 +184,9 @@ ArgumentConversion ToVariant(JSCContext* context, JSCValue* value, GateParam par
                           number <= 2147483647.0 && !(number == 0 && std::signbit(number));
     out = integral ? CVariant::Int32(static_cast<int32_t>(number)) : CVariant::Double(number);
   } else if (jsc_value_is_string(value)) {
-    std::string utf8;
-    if (!ScriptString(context, value, utf8)) return ArgumentConversion::Threw;
-    out = CVariant::String(Utf8ToUtf16(utf8));
+    std::u16string text;
+    if (!ScriptText(context, value, text)) return ArgumentConversion::Threw;
+    out = CVariant::String(std::move(text));
   } else if (param == GateParam::Values && jsc_value_is_object(value)) {
     CVariant::TextProperties properties;
     if (!ReadTextProperties(context, value, properties)) return ArgumentConversion::Threw;

@@ -18,8 +18,8 @@ namespace {
 // For the life of the web process; one connection serves all its pages.
 CGateClient* gClient = nullptr;
 
-// Each page's main frame origin, as its main frame's latest document had it when its script
-// context was made (before page script could change what it reports).
+// Each page's main frame origin, as its main frame's latest document reported it when its
+// script context was made, before page script could change what it reports.
 std::unordered_map<uint64_t, std::string>& MainOrigins() {
   static std::unordered_map<uint64_t, std::string> origins;
   return origins;
@@ -38,17 +38,21 @@ std::string AddressOrigin(const char* address) {
   if ((scheme == "http" || scheme == "https") && host != nullptr && host[0] != '\0') {
     const std::string name = host;
     origin = scheme + "://" + (name.find(':') != std::string::npos ? "[" + name + "]" : name);
-    if (g_uri_get_port(uri) > 0) origin += ":" + std::to_string(g_uri_get_port(uri));
+    const int port = g_uri_get_port(uri);
+    const int defaultPort = scheme == "http" ? 80 : 443;
+    if (port > 0 && port != defaultPort) origin += ":" + std::to_string(port);
   }
   g_uri_unref(uri);
   return origin;
 }
 
+// The main frame's origin. A web address says it outright, and page script cannot change it;
+// other main frames (a popup the opener wrote into, a file) take it from the document.
 std::string MainFrameOrigin(WebKitWebPage* page) {
+  const std::string fromAddress = AddressOrigin(webkit_web_page_get_uri(page));
+  if (fromAddress != "null") return fromAddress;
   const auto found = MainOrigins().find(webkit_web_page_get_id(page));
-  if (found != MainOrigins().end()) return found->second;
-  // The main frame's document has had no script context yet: its address tells.
-  return AddressOrigin(webkit_web_page_get_uri(page));
+  return found != MainOrigins().end() ? found->second : "null";
 }
 
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
