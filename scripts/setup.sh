@@ -15,7 +15,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386
   # Linux functional tests and benchmarks
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 desktop-file-utils ca-certificates openssl
-  python3 sqlite3 surf curl psmisc bc time
+  python3 sqlite3 surf curl psmisc bc time imagemagick
 )
 
 SUDO=""
@@ -24,6 +24,12 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   need_update=1
+fi
+
+# The page scripts' lint and tests run in Node.js with npm. A machine that has them (from any
+# source) keeps its own; otherwise Debian's are installed.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
 fi
 
 missing=()

@@ -162,13 +162,21 @@ class Site:
 
     def __init__(self, folder):
         self.log_path = os.path.join(folder, "requests.log")
+        # A copy of the pages, so that a test can add files made for its own port.
+        self.root = os.path.join(folder, "site")
+        shutil.copytree(PAGES, self.root)
         self.process = subprocess.Popen(
-            [sys.executable, HTTP_SERVER, "--root", PAGES, "--log", self.log_path],
+            [sys.executable, HTTP_SERVER, "--root", self.root, "--log", self.log_path],
             stdout=subprocess.PIPE,
             text=True,
         )
         self.port = int(self.process.stdout.readline().strip())
         self.host = "127.0.0.1:%d" % self.port
+
+    def add_file(self, name, text):
+        with open(os.path.join(self.root, name), "w", encoding="utf-8") as f:
+            f.write(text)
+        return self.url(name)
 
     def url(self, path):
         return "http://%s/%s" % (self.host, path.lstrip("/"))
@@ -279,13 +287,6 @@ class Window:
     def close_box(self):
         """Asks the window to close as its frame's close box does (WM_DELETE_WINDOW)."""
         subprocess.run(["xdotool", "windowclose", self.id], env=self.env, capture_output=True)
-
-    def maximise_by_window_manager(self):
-        subprocess.run(
-            ["wmctrl", "-i", "-r", self.id, "-b", "add,maximized_vert,maximized_horz"],
-            env=self.env,
-            capture_output=True,
-        )
 
 
 class Run:

@@ -227,11 +227,7 @@ class SiteWindowTest(unittest.TestCase):
         self.site.wait_report("closed-main")
         self.assertEqual(self.site.wait_report("opened"), "window")
         popup = self.wait_popup(run, main)
-        try:
-            self.site.wait_report("popup-closing")
-        except AssertionError:
-            print("DEBUG windows", [(w.id, w.name(), w.map_state()) for w in run.windows()], DESKTOP.xprop_root("_NET_CLIENT_LIST_STACKING"), DESKTOP.xprop_root("_NET_ACTIVE_WINDOW"), popup.id, main.id, popup.states())
-            raise
+        self.site.wait_report("popup-closing")
         wait_for(lambda: not [w for w in run.windows() if w.id == popup.id],
                  what="the popup to close")
         self.assertTrue(main.viewable())
@@ -317,10 +313,41 @@ class SiteWindowTest(unittest.TestCase):
                 os.kill(run.process.pid, signal.SIGTERM)
                 self.assertEqual(run.wait_exit(), EXIT_CODE)
 
-    def test_pages_see_the_page_interface_version(self):
+    def test_a_downloaded_extension_script_runs_only_with_consent(self):
+        self.require_page_interface()
+        # "No" is the default answer; the mnemonic of "Yes" agrees.
+        for answer, runs in (("Return", False), ("alt+y", True)):
+            with self.subTest(answer=answer):
+                self.site = harness.Site(tempfile.mkdtemp(dir=self.folder))
+                self.addCleanup(self.site.stop)
+                extension = self.site.add_file(
+                    "test.wisplets",
+                    "// @url %s\n// @name Extension Test\nreport('extension-ran', 'yes');\n"
+                    % self.site.url("site.html"))
+                run = self.new_run(tempfile.mkdtemp(dir=self.folder))
+                run.start(extension)
+                main = run.main_window()
+                question = wait_for(lambda: [w for w in run.windows(visible_only=True)
+                                             if w.id != main.id and w.name() == "Wisplets"],
+                                    what="the consent question")[0]
+                question.key(answer)
+                wait_for(lambda: not question.viewable(), what="the question to close")
+                if runs:
+                    self.site.wait_report("extension-ran")
+                    self.assertIsNotNone(self.stored(run, "script_consent"))
+                else:
+                    stays(lambda: not self.site.reports("extension-ran"),
+                          what="no extension script")
+                    self.assertIsNone(self.stored(run, "script_consent"))
+                self.exit_by_keyboard(run, main)
+
+    def require_page_interface(self):
         extensions = os.path.join(harness.build_dir(), "lib", "wisplets", "web-extensions")
         if not os.path.isdir(extensions) or not os.listdir(extensions):
             self.skipTest("the web process extension is not built")
+
+    def test_pages_see_the_page_interface_version(self):
+        self.require_page_interface()
         run = self.start("external.html")
         window = run.main_window()
         self.assertEqual(self.site.wait_report("external"), "object:1.92b")

@@ -288,7 +288,10 @@ bool CGtkSiteWindow::ConfirmDownloadedScript(const std::u16string& wispletName,
       "pages with the rights of this program.",
       Utf16ToUtf8(wispletAddress).c_str(), Utf16ToUtf8(scriptHost).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), "Wisplets");
+  // "No" is the default and has the focus, so that a stray Enter or Space refuses.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+  GtkWidget* no = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+  if (no) gtk_widget_grab_focus(no);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return response == GTK_RESPONSE_YES;
