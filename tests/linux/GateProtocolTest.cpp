@@ -2,6 +2,7 @@
 // refuses malformed frames without reading past them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -200,18 +201,14 @@ TEST(GateProtocolTest, EveryTruncationOfAValidPayloadIsRefused) {
 
 // Hand-made request payloads: version, page id, member, count, then values.
 std::vector<uint8_t> RawRequest(uint16_t member, std::vector<uint8_t> rest, uint8_t version = 1) {
-  std::vector<uint8_t> payload = {version,
-                                  1,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  static_cast<uint8_t>(member),
-                                  static_cast<uint8_t>(member >> 8)};
-  payload.insert(payload.end(), rest.begin(), rest.end());
+  // Sized once and filled in place: growing the vector by insert makes GCC 12 at -O2 warn
+  // falsely about the copy's bounds.
+  std::vector<uint8_t> payload(11 + rest.size(), 0);
+  payload[0] = version;
+  payload[1] = 1;  // page id 1, little-endian
+  payload[9] = static_cast<uint8_t>(member);
+  payload[10] = static_cast<uint8_t>(member >> 8);
+  std::copy(rest.begin(), rest.end(), payload.begin() + 11);
   return payload;
 }
 
