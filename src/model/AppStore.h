@@ -20,11 +20,15 @@
 //       "startup"  REG_SZ  "yes" (any case) when opened at log-on; emptied, not deleted
 //       "values"   REG_SZ  the page preferences, one JSON text; any length
 //       "dim"      REG_SZ  the placement, "%c,%d,%d,%d,%d" (Placement.h)
+//       "script_consent"  REG_SZ  32 hex digits: the MD5 of the downloaded extension script
+//                                 text the user agreed to run; missing or different: ask
 //
 // Files, in the application data folder (GetAppDataFolder: the roaming application data
 // folder + Veltrix/Wisplets; on Linux $XDG_DATA_HOME, default ~/.local/share):
 //   icon-cache/<key name>.ico   a Wisplet's icon (IconCache.h)
 //   js.error.log                the page script error log
+// The web view's own data (Linux): cookies and storage in $XDG_DATA_HOME/wisplets, its cache
+// in $XDG_CACHE_HOME/wisplets.
 // Temporary files "wisplets-<pid>-<tid>-<n>" in the temporary folder (TextHelpers.h).
 //
 // Every operation opens its key anew and closes it again; nothing is cached in memory.

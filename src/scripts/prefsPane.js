@@ -362,6 +362,12 @@ __INPUTS__
         });
     }
 
+    // Half of `size`, but no more than half of `room`: the offset from the middle of the
+    // visible area that keeps the box's near edge inside it.
+    function halfWithin(size, room) {
+        return Math.round(Math.min(size, room) / 2);
+    }
+
     // Sizes the frame to the box, takes the page's scroll bars away and puts the box in the
     // middle of the visible area, over a shadow. It may run more than once for one opening
     // (the body can report "complete" after the pane was placed at once), so the page's
@@ -398,6 +404,13 @@ __INPUTS__
         scrollLeft = root.scrollLeft || body.scrollLeft || 0;
         wrapper.style.top = (scrollTop + visibleHeight / 2) + 'px';
         wrapper.style.left = (scrollLeft + visibleWidth / 2) + 'px';
+        // The frame's "-50%" offsets only work where the browser resolves a percentage top
+        // against the wrapping block's automatic height; standards-following engines treat
+        // it as 0 and the box would hang from the middle of the view. Pixel offsets of half
+        // the box centre it everywhere, and a box larger than the view is held at the view's
+        // top (and left) edge so that its title bar and first rows stay visible.
+        frame.style.top = -halfWithin(paneBox.offsetHeight, visibleHeight) + 'px';
+        frame.style.left = -halfWithin(paneBox.offsetWidth, visibleWidth) + 'px';
 
         if (!shadow) {
             shadow = targetDoc.createElement('div');

@@ -408,3 +408,29 @@ class Run:
                 return f.read()
         except OSError:
             return ""
+
+
+# --- The Wisplet's own store key and values (used by the page interface tests) --------------
+
+WISPLETS_STORE_KEY = r"HKCU\Software\Veltrix\Wisplets\Wisplets"
+
+
+def wisplet_key(address):
+    """The store key of the Wisplet of `address`: the MD5 digest of the address exactly as the
+    command line carried it."""
+    import hashlib
+
+    return WISPLETS_STORE_KEY + "\\" + hashlib.md5(address.encode("latin-1")).hexdigest()
+
+
+def wisplet_value(run, address, name):
+    """The text of the value `name` of the Wisplet of `address`, or None when it is missing.
+    A value's text is what follows its name and type on the query's line."""
+    result = run.store_value("query", wisplet_key(address), "/v", name)
+    if result.returncode != 0:
+        return None
+    for line in result.stdout.splitlines():
+        prefix = "    %s    REG_SZ" % name
+        if line.startswith(prefix):
+            return line[len(prefix):].removeprefix("    ")
+    return None

@@ -162,6 +162,9 @@ test('opening places the pane in the middle of the visible area over a shadow', 
   frame.fire('load');
   assert.deepEqual([frame.style.width, frame.style.height], ['400px', '300px']);
   assert.deepEqual([wrapper.style.top, wrapper.style.left], ['350px', '500px']);
+  // Half the box back up and to the left, in pixels: the middle of the box is the middle of
+  // the view.
+  assert.deepEqual([frame.style.top, frame.style.left], ['-150px', '-200px']);
   const root = p.document.documentElement;
   const body = p.document.body;
   assert.deepEqual([root.style.overflow, root.style.height, body.style.overflow,
@@ -288,4 +291,22 @@ test('an error while placing the pane is logged', () => {
   assert.equal(p.logged.length, 1);
   assert.equal(p.logged[0][0], 'error');
   assert.match(p.logged[0][1], /^Wisplet script error in positionPrefsPane\(\): TypeError - /);
+});
+
+test('a pane taller or wider than the view keeps its top and left edge in the view', () => {
+  const doc = new FakeDocument({
+    clientWidth: 300,
+    clientHeight: 200,
+    scrollTop: 40,
+    frameElementFields: {prefsPane: {offsetWidth: 400, offsetHeight: 500}},
+  });
+  const p = createPage({document: doc});
+  p.run('SSB.prefs.pane.init([{name: "n", type: "text", title: "N"}])');
+  p.run('SSB.prefs.pane.show(document)');
+  const wrapper = doc.body.childNodes[0];
+  const frame = wrapper.childNodes[0];
+  frame.fire('load');
+  assert.deepEqual([wrapper.style.top, wrapper.style.left], ['140px', '150px']);
+  // The frame starts at the scrolled top and the left edge of the view.
+  assert.deepEqual([frame.style.top, frame.style.left], ['-100px', '-150px']);
 });
