@@ -1,5 +1,7 @@
 #include "model/WispletInfo.h"
 
+#include <thread>
+
 #include "model/AppStore.h"
 #include "model/ExtensionFile.h"
 #include "model/Md5.h"
@@ -43,11 +45,17 @@ void RemoveOutdatedKey(const std::u16string& givenAddress, const std::u16string&
 
 }  // namespace
 
-bool CWispletInfo::Resolve(const std::u16string& address) {
+bool CWispletInfo::Resolve(const std::u16string& address, SiteMenuRequest siteMenuRequest) {
   std::u16string working = address;
   script = ReadFileText(address);
   if (script.empty()) {
-    PingServiceHost(u"/client/get_site_menu.php?u=" + address);
+    const std::u16string request = u"/client/get_site_menu.php?u=" + address;
+    if (siteMenuRequest == SiteMenuRequest::Background) {
+      // The thread dies with the process if the request is still under way at its end.
+      std::thread([request] { PingServiceHost(request); }).detach();
+    } else {
+      PingServiceHost(request);
+    }
     if (StartsWithNoCase(working, kSchemePrefix)) {
       working.erase(0, std::char_traits<char16_t>::length(kSchemePrefix));
     }

@@ -10,6 +10,11 @@
 
 namespace wisplets {
 
+// Whether Resolve waits for the site menu request to the service host (whose reply is never
+// used) or sends it on a thread of its own, so that a slow or unreachable service host never
+// delays a window.
+enum class SiteMenuRequest { Wait, Background };
+
 class CWispletInfo {
  public:
   std::u16string url;          // what the window shows after its start page; empty: stay blank
@@ -27,7 +32,8 @@ class CWispletInfo {
 
   // Fills the definition from the command-line address and writes "name" and "url". Always
   // returns true.
-  bool Resolve(const std::u16string& address);
+  bool Resolve(const std::u16string& address,
+               SiteMenuRequest siteMenuRequest = SiteMenuRequest::Wait);
   // Reads the metadata lines of `script`.
   void ParseExtension();
   // Whether the extension script applies to a page at `address`: every address.

@@ -85,7 +85,7 @@ void CMainDlg::Initialize() {
     return;
   }
   view_.Navigate(kStartPage);
-  info_.Resolve(GetCommandLineAddress());
+  info_.Resolve(GetCommandLineAddress(), SiteMenuRequest::Background);
 
   bool maximised = false;
   bool minimised = false;

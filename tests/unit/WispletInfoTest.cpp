@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeServices.h"
 #include "fakes/ScopedEnv.h"
@@ -201,6 +205,69 @@ TEST(WispletScopeTest, EveryAddressIsInScope) {
   info.excludes = {u"*"};
   EXPECT_TRUE(info.IsInScope(u"http://anything/"));
   EXPECT_TRUE(info.IsInScope(u""));
+}
+
+}  // namespace
+}  // namespace wisplets
+
+namespace wisplets {
+namespace {
+
+// A service host that answers only when the test lets it.
+class CHeldTransport : public ITransport {
+ public:
+  bool Get(const HttpRequest& request, IBodySink&) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    path_ = request.path;
+    arrived_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    done_ = true;
+    changed_.notify_all();
+    return false;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  // Waits (with a generous limit that only keeps a fault from hanging the suite).
+  bool WaitFor(bool CHeldTransport::*flag) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return this->*flag; });
+  }
+  std::u16string path() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return path_;
+  }
+
+  bool arrived_ = false;
+  bool done_ = false;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  std::u16string path_;
+};
+
+TEST(WispletInfoBackgroundTest, SiteMenuRequestInTheBackgroundNeverHoldsUpResolve) {
+  testing::CFakeRegistry registry;
+  CHeldTransport transport;
+  Services services;
+  services.registry = &registry;
+  services.transport = &transport;
+  CScopedServices scoped(services);
+  testing::CScopedEnv host("WISPLETS_SERVICE_HOST", std::string("svc.test"));
+
+  CWispletInfo info;
+  // Returns although the service host has not answered yet.
+  EXPECT_TRUE(info.Resolve(u"http://slow.test/", SiteMenuRequest::Background));
+  EXPECT_EQ(info.url, u"http://slow.test/");
+  ASSERT_TRUE(transport.WaitFor(&CHeldTransport::arrived_));
+  EXPECT_EQ(transport.path(), u"client/get_site_menu.php?u=http://slow.test/");
+  transport.Release();
+  ASSERT_TRUE(transport.WaitFor(&CHeldTransport::done_));
 }
 
 }  // namespace

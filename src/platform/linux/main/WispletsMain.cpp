@@ -1,6 +1,7 @@
 // The Linux entry point: builds the command line the core scans from argv, puts the real
 // services in force and runs one job.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
   SetServices(services);
 
   const int code = WispletsMain(commandLine, argumentsText, /*showCommand=*/1);
-  SetServices(Services());
-  return code;
+  // The process ends here the way a Windows program's does: threads still under way (a
+  // request to the service host, say) end with it, before any object they use is destroyed.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
