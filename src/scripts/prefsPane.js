@@ -299,6 +299,7 @@ __INPUTS__
     function closePane() {
         var root;
         var body;
+        var view;
         removeElement(wrapper);
         removeElement(shadow);
         isPaneOpen = false;
@@ -309,6 +310,10 @@ __INPUTS__
             root.style.height = savedStyles.rootHeight;
             body.style.overflow = savedStyles.bodyOverflow;
             body.style.height = savedStyles.bodyHeight;
+            view = targetView();
+            if (view && view.scrollTo) {
+                view.scrollTo(savedStyles.scrollLeft, savedStyles.scrollTop);
+            }
         }
         targetDoc = null;
         wrapper = null;
@@ -362,6 +367,23 @@ __INPUTS__
         });
     }
 
+    // The window of the document the pane is shown in, where the browser tells it.
+    function targetView() {
+        return targetDoc.defaultView || targetDoc.parentWindow || null;
+    }
+
+    // How far the view is scrolled. The window's own offset is the one figure that is right
+    // in every mode; once the overflow is hidden, neither element reports the view's scroll
+    // in quirks mode. Browsers without it scroll the root element, or the body in quirks
+    // mode.
+    function viewScroll(root, body, windowOffset, elementOffset) {
+        var view = targetView();
+        if (view && typeof view[windowOffset] === 'number') {
+            return view[windowOffset];
+        }
+        return root[elementOffset] || body[elementOffset] || 0;
+    }
+
     // Half of `size`, but no more than half of `room`: the offset from the middle of the
     // visible area that keeps the box's near edge inside it.
     function halfWithin(size, room) {
@@ -385,11 +407,15 @@ __INPUTS__
         frame.style.height = paneBox.offsetHeight + 'px';
 
         if (!savedStyles) {
+            // Hiding the overflow shortens the page to the view, which scrolls it back to
+            // the top; the position is remembered to be given back on closing.
             savedStyles = {
                 rootOverflow: root.style.overflow,
                 rootHeight: root.style.height,
                 bodyOverflow: body.style.overflow,
-                bodyHeight: body.style.height
+                bodyHeight: body.style.height,
+                scrollTop: viewScroll(root, body, 'pageYOffset', 'scrollTop'),
+                scrollLeft: viewScroll(root, body, 'pageXOffset', 'scrollLeft')
             };
         }
         root.style.overflow = 'hidden';
@@ -399,9 +425,8 @@ __INPUTS__
 
         visibleHeight = root.clientHeight || body.clientHeight;
         visibleWidth = root.clientWidth || body.clientWidth;
-        // Pages in quirks mode scroll their body rather than the root element.
-        scrollTop = root.scrollTop || body.scrollTop || 0;
-        scrollLeft = root.scrollLeft || body.scrollLeft || 0;
+        scrollTop = viewScroll(root, body, 'pageYOffset', 'scrollTop');
+        scrollLeft = viewScroll(root, body, 'pageXOffset', 'scrollLeft');
         wrapper.style.top = (scrollTop + visibleHeight / 2) + 'px';
         wrapper.style.left = (scrollLeft + visibleWidth / 2) + 'px';
         // The frame's "-50%" offsets only work where the browser resolves a percentage top

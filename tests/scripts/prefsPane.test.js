@@ -310,3 +310,16 @@ test('a pane taller or wider than the view keeps its top and left edge in the vi
   // The frame starts at the scrolled top and the left edge of the view.
   assert.deepEqual([frame.style.top, frame.style.left], ['-100px', '-150px']);
 });
+
+test('the view\'s own scroll offset places the pane, and closing scrolls the page back', () => {
+  const p = page();
+  const scrolled = [];
+  p.document.defaultView = {pageXOffset: 0, pageYOffset: 120,
+    scrollTo: (x, y) => scrolled.push([x, y])};
+  p.run('SSB.prefs.pane.init([{name: "n", type: "text", title: "N"}])');
+  const {wrapper, frameDoc} = openPane(p);
+  // The window's offset wins over the root element's 50.
+  assert.equal(wrapper.style.top, '420px');
+  frameDoc.getElementById('cancel').fire('click');
+  assert.deepEqual(scrolled, [[0, 120]]);
+});
