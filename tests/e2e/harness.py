@@ -434,3 +434,18 @@ def wisplet_value(run, address, name):
         if line.startswith(prefix):
             return line[len(prefix):].removeprefix("    ")
     return None
+
+
+def start_desktop(attempts=2):
+    """A started Desktop. A desktop whose window manager did not come up is stopped (so that
+    no X server is left behind, as tearDownModule does not run after a failed setUpModule)
+    and started afresh, up to `attempts` times."""
+    for attempt in range(attempts):
+        desktop = Desktop()
+        try:
+            desktop.start()
+            return desktop
+        except (AssertionError, RuntimeError, subprocess.SubprocessError, OSError):
+            desktop.stop()
+            if attempt + 1 == attempts:
+                raise

@@ -28,8 +28,7 @@ def setUpModule():
     extensions = os.path.join(harness.build_dir(), "lib", "wisplets", "web-extensions")
     if not os.path.isdir(extensions) or not os.listdir(extensions):
         raise unittest.SkipTest("the web process extension is not built")
-    DESKTOP = harness.Desktop()
-    DESKTOP.start()
+    DESKTOP = harness.start_desktop()
 
 
 def tearDownModule():

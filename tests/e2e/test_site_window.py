@@ -23,8 +23,7 @@ def setUpModule():
         raise unittest.SkipTest("missing tools: " + ", ".join(missing))
     if not os.access(harness.program("wisplets"), os.X_OK):
         raise unittest.SkipTest("no program at " + harness.program("wisplets"))
-    DESKTOP = harness.Desktop()
-    DESKTOP.start()
+    DESKTOP = harness.start_desktop()
 
 
 def tearDownModule():

@@ -1,0 +1,146 @@
+"""End-to-end tests of the page interface (`window.external`) through the real program: each
+member called by a page of the site window, the page reporting what it saw to the loopback
+site, the store looked into with wisplets-reg."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import harness
+from harness import EXIT_CODE, wait_for, wisplet_value
+
+DESKTOP = None
+
+
+def setUpModule():
+    global DESKTOP
+    missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "dbus-daemon")
+               if not shutil.which(tool)]
+    if missing:
+        raise unittest.SkipTest("missing tools: " + ", ".join(missing))
+    if not os.access(harness.program("wisplets"), os.X_OK):
+        raise unittest.SkipTest("no program at " + harness.program("wisplets"))
+    extensions = os.path.join(harness.build_dir(), "lib", "wisplets", "web-extensions")
+    if not os.path.isdir(extensions) or not os.listdir(extensions):
+        raise unittest.SkipTest("the web process extension is not built")
+    DESKTOP = harness.start_desktop()
+
+
+def tearDownModule():
+    if DESKTOP:
+        DESKTOP.stop()
+
+
+class PageInterfaceTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="wisplets-e2e-")
+        self.site = harness.Site(self.folder)
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.addCleanup(self.site.stop)
+        self.home = os.path.join(self.folder, "home")
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            run.stop()
+
+    def start(self, page):
+        run = harness.Run(DESKTOP, self.site, self.home)
+        self.runs.append(run)
+        run.start(self.site.url(page))
+        return run
+
+    def exit_by_keyboard(self, run, window):
+        """Ctrl+Q: the window saves its placement and the program ends."""
+        window.key("ctrl+q")
+        self.assertEqual(run.wait_exit(), EXIT_CODE)
+        self.assertIsNotNone(wisplet_value(run, self.site.url(self.page_of(run)), "dim"))
+
+    def page_of(self, run):
+        return run.process.args[-1][len(self.site.url("")):]
+
+    def test_every_member_answers_the_page(self):
+        run = self.start("gate-members.html")
+        window = run.main_window()
+        results = json.loads(self.site.wait_report("members"))
+        expected = {
+            "members": "addMenuItem,clearMenuItems,ensureVisible,getPostBody,getValue,navigate,"
+                       "notify,setIcon,setValue,verify,version,visible",
+            "version": "string:1.92b",
+            "visible": "boolean:true",
+            "unicode": "boolean:true",
+            "sameLine": "string:x",
+            "setIcon": "undefined:undefined",
+            "addMenuItem": "undefined:undefined",
+            "separator": "undefined:undefined",
+            "clearMenuItems": "undefined:undefined",
+            "notify": "undefined:undefined",
+            # The body's layout is built later; for now it is an empty byte array.
+            "getPostBody": "Uint8Array:0",
+            "ensureVisible": "undefined:undefined",
+            "verify": "undefined:undefined",
+            "after": "string:x",
+        }
+        self.assertEqual(results, expected)
+        self.assertEqual(wisplet_value(run, self.site.url("gate-members.html"), "values"), "x")
+        self.assertTrue(window.viewable())
+        self.exit_by_keyboard(run, window)
+
+    def test_set_value_stores_the_text_and_an_empty_text_clears_it(self):
+        address = self.site.url("gate-store.html")
+        # The first run stores "x"; the second finds it and clears it.
+        for before, after in (("", "x"), ("x", "")):
+            with self.subTest(before=before):
+                count = len(self.site.reports("store"))
+                run = self.start("gate-store.html")
+                window = run.main_window()
+                wait_for(lambda: len(self.site.reports("store")) > count, what="store report")
+                self.assertEqual(json.loads(self.site.reports("store")[-1]),
+                                 {"before": before, "after": after})
+                self.assertEqual(wisplet_value(run, address, "values") or "", after)
+                self.exit_by_keyboard(run, window)
+                self.assertEqual(wisplet_value(run, address, "values") or "", after)
+
+    def test_visible_is_false_while_minimised_and_ensure_visible_brings_the_window_back(self):
+        run = self.start("gate-visible.html")
+        window = run.main_window()
+        wait_for(lambda: self.site.reports("visible") == ["boolean:true"], what="visible report")
+        subprocess.run(["xdotool", "windowminimize", "--sync", window.id], env=run.env,
+                       capture_output=True, timeout=30)
+        # The page notices from its timer, reports, then calls ensureVisible.
+        wait_for(lambda: self.site.reports("visible")[1:2] == ["boolean:false"],
+                 what="the minimised window's report, got %r" % (self.site.reports("visible"),))
+        self.site.wait_report("ensured")
+        wait_for(window.viewable, what="the window to be viewable again")
+        wait_for(lambda: self.site.reports("visible")[2:] == ["boolean:true"],
+                 what="visible again, got %r" % (self.site.reports("visible"),))
+        self.exit_by_keyboard(run, window)
+
+    def test_navigate_runs_javascript_in_the_page_and_loads_an_address(self):
+        run = self.start("gate-navigate.html")
+        window = run.main_window()
+        self.assertEqual(self.site.wait_report("navigate-returned"), "yes")
+        self.assertEqual(self.site.wait_report("javascript-ran"), "page-variable:Gate Navigate")
+        self.assertEqual(self.site.wait_report("loaded"), self.site.url("site.html"))
+        wait_for(lambda: window.name() == "Test Site - Wisplets", what="the new page's caption")
+        self.exit_by_keyboard(run, window)
+
+    def test_missing_arguments_throw_to_the_page_and_change_nothing(self):
+        run = self.start("gate-missing.html")
+        window = run.main_window()
+        results = json.loads(self.site.wait_report("missing"))
+        self.assertEqual(results.pop("value"), "before")
+        self.assertEqual(results.pop("later"), "after")
+        for call, outcome in results.items():
+            with self.subTest(call=call):
+                self.assertEqual(outcome, "TypeError")
+        self.assertEqual(wisplet_value(run, self.site.url("gate-missing.html"), "values"),
+                         "after")
+        self.exit_by_keyboard(run, window)
+
+
+if __name__ == "__main__":
+    unittest.main()
