@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -115,32 +116,28 @@ class Desktop:
         )
 
     def _start_xvfb(self):
-        for number in range(140, 240):
-            if os.path.exists("/tmp/.X%d-lock" % number):
-                continue
-            xvfb = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL,
-            )
-            try:
-                wait_for(
-                    lambda: xvfb.poll() is not None
-                    or os.path.exists("/tmp/.X11-unix/X%d" % number),
-                    timeout=20,
-                    what="Xvfb",
-                )
-            except AssertionError:
-                kill_tree(xvfb)
-                continue
-            if xvfb.poll() is None:
-                self.processes.append(xvfb)
-                env = dict(os.environ, DISPLAY=":%d" % number)
-                if wait_for(lambda: subprocess.run(["xdpyinfo"], env=env,
-                                                   capture_output=True).returncode == 0,
-                            timeout=20, what="display"):
-                    return number
-        raise RuntimeError("no free X display")
+        # Xvfb picks a free display number itself and writes it to the pipe (-displayfd), so
+        # suites started side by side never share a display.
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            pass_fds=(write_end,),
+        )
+        os.close(write_end)
+        self.processes.append(xvfb)
+        with os.fdopen(read_end) as numbers:
+            line = numbers.readline().strip()
+        if not line.isdigit() or xvfb.poll() is not None:
+            raise RuntimeError("Xvfb did not start")
+        number = int(line)
+        env = dict(os.environ, DISPLAY=":%d" % number)
+        wait_for(lambda: subprocess.run(["xdpyinfo"], env=env,
+                                        capture_output=True).returncode == 0,
+                 timeout=20, what="display")
+        return number
 
     def xprop_root(self, name):
         return subprocess.run(
@@ -449,3 +446,19 @@ def start_desktop(attempts=2):
             desktop.stop()
             if attempt + 1 == attempts:
                 raise
+
+
+def module_desktop(need_extension=True):
+    """The desktop a test module runs on (its setUpModule's work): skips the module when a
+    tool or a built part it needs is missing, otherwise starts the desktop."""
+    tools = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "dbus-daemon")
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    if missing:
+        raise unittest.SkipTest("missing tools: " + ", ".join(missing))
+    if not os.access(program("wisplets"), os.X_OK):
+        raise unittest.SkipTest("no program at " + program("wisplets"))
+    if need_extension:
+        extensions = os.path.join(build_dir(), "lib", "wisplets", "web-extensions")
+        if not os.path.isdir(extensions) or not os.listdir(extensions):
+            raise unittest.SkipTest("the web process extension is not built")
+    return start_desktop()

@@ -19,16 +19,7 @@ WISPLET_KEY = r"HKCU\Software\Veltrix\Wisplets\Wisplets"
 
 def setUpModule():
     global DESKTOP
-    missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "dbus-daemon")
-               if not shutil.which(tool)]
-    if missing:
-        raise unittest.SkipTest("missing tools: " + ", ".join(missing))
-    if not os.access(harness.program("wisplets"), os.X_OK):
-        raise unittest.SkipTest("no program at " + harness.program("wisplets"))
-    extensions = os.path.join(harness.build_dir(), "lib", "wisplets", "web-extensions")
-    if not os.path.isdir(extensions) or not os.listdir(extensions):
-        raise unittest.SkipTest("the web process extension is not built")
-    DESKTOP = harness.start_desktop()
+    DESKTOP = harness.module_desktop()
 
 
 def tearDownModule():

@@ -17,13 +17,7 @@ DESKTOP = None
 
 def setUpModule():
     global DESKTOP
-    missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "dbus-daemon")
-               if not shutil.which(tool)]
-    if missing:
-        raise unittest.SkipTest("missing tools: " + ", ".join(missing))
-    if not os.access(harness.program("wisplets"), os.X_OK):
-        raise unittest.SkipTest("no program at " + harness.program("wisplets"))
-    DESKTOP = harness.start_desktop()
+    DESKTOP = harness.module_desktop(need_extension=False)
 
 
 def tearDownModule():
