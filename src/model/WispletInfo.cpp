@@ -1,13 +1,12 @@
 #include "model/WispletInfo.h"
 
-#include <thread>
-
 #include "model/AppStore.h"
 #include "model/ExtensionFile.h"
 #include "model/Md5.h"
 #include "model/TextHelpers.h"
 #include "net/Http.h"
 #include "net/ServiceHost.h"
+#include "platform/Services.h"
 
 namespace wisplets {
 
@@ -50,9 +49,9 @@ bool CWispletInfo::Resolve(const std::u16string& address, SiteMenuRequest siteMe
   script = ReadFileText(address);
   if (script.empty()) {
     const std::u16string request = u"/client/get_site_menu.php?u=" + address;
-    if (siteMenuRequest == SiteMenuRequest::Background) {
-      // The thread dies with the process if the request is still under way at its end.
-      std::thread([request] { PingServiceHost(request); }).detach();
+    ITaskRunner* background = CurrentServices().background;
+    if (siteMenuRequest == SiteMenuRequest::Background && background) {
+      background->Post([request] { PingServiceHost(request); });
     } else {
       PingServiceHost(request);
     }

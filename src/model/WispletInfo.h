@@ -11,8 +11,8 @@
 namespace wisplets {
 
 // Whether Resolve waits for the site menu request to the service host (whose reply is never
-// used) or sends it on a thread of its own, so that a slow or unreachable service host never
-// delays a window.
+// used) or hands it to the background runner of the services, so that a slow or unreachable
+// service host never delays a window.
 enum class SiteMenuRequest { Wait, Background };
 
 class CWispletInfo {

@@ -1,5 +1,7 @@
 #include "platform/Services.h"
 
+#include <thread>
+
 namespace wisplets {
 namespace {
 Services g_services;
@@ -10,6 +12,10 @@ const Services& CurrentServices() {
 }
 void SetServices(const Services& services) {
   g_services = services;
+}
+
+void CDetachedTaskRunner::Post(std::function<void()> task) {
+  std::thread(std::move(task)).detach();
 }
 
 }  // namespace wisplets

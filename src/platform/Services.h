@@ -3,7 +3,23 @@
 // free functions of the other headers in this folder.
 #pragma once
 
+#include <functional>
+
 namespace wisplets {
+
+// Runs work that nobody waits for on a thread of its own.
+class ITaskRunner {
+ public:
+  virtual ~ITaskRunner() = default;
+  virtual void Post(std::function<void()> task) = 0;
+};
+
+// The program's runner: one detached thread per task. Such threads end with the process, so
+// the program's entry point must keep every service alive until the process ends.
+class CDetachedTaskRunner : public ITaskRunner {
+ public:
+  void Post(std::function<void()> task) override;
+};
 
 class IRegistry;
 class ITransport;
@@ -19,6 +35,8 @@ struct Services {
   IMimeDatabase* mime = nullptr;
   IRegistration* registration = nullptr;
   IUserInterface* ui = nullptr;
+  // Work in the background; without a runner such work runs at once on the calling thread.
+  ITaskRunner* background = nullptr;
 };
 
 // The services in force. Set before any other thread starts.

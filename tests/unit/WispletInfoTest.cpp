@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeServices.h"
@@ -252,11 +253,21 @@ class CHeldTransport : public ITransport {
 };
 
 TEST(WispletInfoBackgroundTest, SiteMenuRequestInTheBackgroundNeverHoldsUpResolve) {
+  // Runs the background work on a thread the test joins, so nothing outlives the test.
+  struct CJoinedRunner : ITaskRunner {
+    void Post(std::function<void()> task) override { thread = std::thread(std::move(task)); }
+    ~CJoinedRunner() override {
+      if (thread.joinable()) thread.join();
+    }
+    std::thread thread;
+  };
   testing::CFakeRegistry registry;
   CHeldTransport transport;
+  CJoinedRunner runner;
   Services services;
   services.registry = &registry;
   services.transport = &transport;
+  services.background = &runner;
   CScopedServices scoped(services);
   testing::CScopedEnv host("WISPLETS_SERVICE_HOST", std::string("svc.test"));
 
@@ -268,6 +279,7 @@ TEST(WispletInfoBackgroundTest, SiteMenuRequestInTheBackgroundNeverHoldsUpResolv
   EXPECT_EQ(transport.path(), u"client/get_site_menu.php?u=http://slow.test/");
   transport.Release();
   ASSERT_TRUE(transport.WaitFor(&CHeldTransport::done_));
+  runner.thread.join();
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
   services.registration = &registration;
   services.ui = &ui;
   services.transport = &transport;
+  CDetachedTaskRunner background;
+  services.background = &background;
   SetServices(services);
 
   const int code = WispletsMain(commandLine, argumentsText, /*showCommand=*/1);
