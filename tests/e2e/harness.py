@@ -462,3 +462,21 @@ def module_desktop(need_extension=True):
         if not os.path.isdir(extensions) or not os.listdir(extensions):
             raise unittest.SkipTest("the web process extension is not built")
     return start_desktop()
+
+
+class WispletTestCase(unittest.TestCase):
+    """A test with its own folder and loopback site; every program run it records in
+    `self.runs` is stopped when the test ends."""
+
+    folder_prefix = "wisplets-e2e-"
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix=self.folder_prefix)
+        self.site = Site(self.folder)
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.addCleanup(self.site.stop)
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            run.stop()

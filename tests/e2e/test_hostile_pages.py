@@ -6,7 +6,6 @@ its placement."""
 
 import json
 import os
-import shutil
 import socket
 import tempfile
 import unittest
@@ -35,18 +34,7 @@ def unused_port():
         return probe.getsockname()[1]
 
 
-class HostilePagesTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="wisplets-e2e-")
-        self.site = harness.Site(self.folder)
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        self.addCleanup(self.site.stop)
-        self.runs = []
-
-    def tearDown(self):
-        for run in self.runs:
-            run.stop()
-
+class HostilePagesTest(harness.WispletTestCase):
     def start(self, address):
         """Runs the program for `address` (a page of the site, or a full address) in a home
         folder of its own."""

@@ -4,9 +4,7 @@ site, the store looked into with wisplets-reg."""
 
 import json
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 import harness
@@ -25,18 +23,10 @@ def tearDownModule():
         DESKTOP.stop()
 
 
-class PageInterfaceTest(unittest.TestCase):
+class PageInterfaceTest(harness.WispletTestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="wisplets-e2e-")
-        self.site = harness.Site(self.folder)
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        self.addCleanup(self.site.stop)
+        super().setUp()
         self.home = os.path.join(self.folder, "home")
-        self.runs = []
-
-    def tearDown(self):
-        for run in self.runs:
-            run.stop()
 
     def start(self, page):
         run = harness.Run(DESKTOP, self.site, self.home)

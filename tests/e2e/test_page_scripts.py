@@ -5,7 +5,6 @@ server; the stored preference text is read back from the real settings store."""
 
 import json
 import os
-import shutil
 import subprocess
 import tempfile
 import unittest
@@ -31,19 +30,13 @@ with open(os.path.join(harness.PAGES, "scripts-page.html"), encoding="utf-8") as
     PAGE_TEMPLATE = _template.read()
 
 
-class PageScriptsTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="wisplets-e2e-scripts-")
-        self.site = harness.Site(self.folder)
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        self.addCleanup(self.site.stop)
-        self.home = os.path.join(self.folder, "home")
-        self.runs = []
-        self.pages = 0
+class PageScriptsTest(harness.WispletTestCase):
+    folder_prefix = "wisplets-e2e-scripts-"
 
-    def tearDown(self):
-        for run in self.runs:
-            run.stop()
+    def setUp(self):
+        super().setUp()
+        self.home = os.path.join(self.folder, "home")
+        self.pages = 0
 
     # --- helpers ------------------------------------------------------------------------
 

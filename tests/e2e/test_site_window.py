@@ -2,7 +2,6 @@
 web site that is also the service host, the real settings store, real windows."""
 
 import os
-import shutil
 import signal
 import stat
 import subprocess
@@ -28,18 +27,7 @@ def tearDownModule():
 WISPLET_KEY = r"HKCU\Software\Veltrix\Wisplets\Wisplets"
 
 
-class SiteWindowTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="wisplets-e2e-")
-        self.site = harness.Site(self.folder)
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        self.addCleanup(self.site.stop)
-        self.runs = []
-
-    def tearDown(self):
-        for run in self.runs:
-            run.stop()
-
+class SiteWindowTest(harness.WispletTestCase):
     def new_run(self, home=None):
         run = harness.Run(DESKTOP, self.site, home or os.path.join(self.folder, "home"))
         self.runs.append(run)
