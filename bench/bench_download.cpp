@@ -14,7 +14,7 @@
 #include "model/Utf.h"
 #include "net/Http.h"
 #include "platform/Services.h"
-#include "platform/linux/CurlTransport.h"
+#include "linux/net/CurlTransport.h"
 
 int main(int argc, char** argv) {
   using namespace wisplets;

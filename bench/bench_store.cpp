@@ -10,7 +10,7 @@
 
 #include "model/Utf.h"
 #include "platform/Registry.h"
-#include "platform/linux/SqliteRegistry.h"
+#include "linux/store/SqliteRegistry.h"
 
 namespace {
 

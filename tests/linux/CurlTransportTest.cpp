@@ -12,16 +12,16 @@
 #include <sstream>
 #include <thread>
 
-#include "../unit/fakes/ScopedEnv.h"
-#include "../unit/fakes/TempFolder.h"
+#include "fakes/ScopedEnv.h"
+#include "fakes/TempFolder.h"
 #include "LoopbackServer.h"
 #include "ProgramRunner.h"
 #include "model/Utf.h"
 #include "model/WispletInfo.h"
 #include "net/Http.h"
 #include "platform/Services.h"
-#include "platform/linux/CurlTransport.h"
-#include "platform/linux/SqliteRegistry.h"
+#include "linux/net/CurlTransport.h"
+#include "linux/store/SqliteRegistry.h"
 
 namespace wisplets::testing {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "ShellTestSupport.h"
 #include "model/Utf.h"
-#include "platform/linux/DesktopEntry.h"
-#include "platform/linux/ShellLinux.h"
+#include "linux/xdg/DesktopEntry.h"
+#include "linux/system/ShellLinux.h"
 
 namespace wisplets {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../unit/fakes/ScopedEnv.h"
-#include "../unit/fakes/TempFolder.h"
+#include "fakes/ScopedEnv.h"
+#include "fakes/TempFolder.h"
 #include "model/Md5.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/Utf.h"
-#include "platform/linux/GioMimeDatabase.h"
+#include "linux/system/GioMimeDatabase.h"
 
 namespace wisplets {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/MimeAppsList.h"
+#include "linux/xdg/MimeAppsList.h"
 
 namespace wisplets {
 namespace {

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "../unit/fakes/TempFolder.h"
+#include "fakes/TempFolder.h"
 #include "ProgramRunner.h"
 #include "model/Utf.h"
-#include "platform/linux/SqliteRegistry.h"
+#include "linux/store/SqliteRegistry.h"
 #include "tools/RegTool.h"
 
 namespace wisplets {

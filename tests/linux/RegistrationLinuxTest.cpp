@@ -11,7 +11,7 @@
 
 #include "ShellTestSupport.h"
 #include "model/Utf.h"
-#include "platform/linux/RegistrationLinux.h"
+#include "linux/xdg/RegistrationLinux.h"
 
 namespace wisplets {
 namespace {

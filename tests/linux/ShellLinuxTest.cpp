@@ -10,7 +10,7 @@
 
 #include "ShellTestSupport.h"
 #include "model/Utf.h"
-#include "platform/linux/ShellLinux.h"
+#include "linux/system/ShellLinux.h"
 
 namespace wisplets {
 namespace {

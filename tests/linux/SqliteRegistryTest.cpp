@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "../unit/fakes/ScopedEnv.h"
-#include "../unit/fakes/TempFolder.h"
+#include "fakes/ScopedEnv.h"
+#include "fakes/TempFolder.h"
 #include "model/Utf.h"
-#include "platform/linux/SqliteRegistry.h"
+#include "linux/store/SqliteRegistry.h"
 
 namespace wisplets {
 namespace {

@@ -8,7 +8,7 @@
 #include "Win32TestSupport.h"
 #include "model/TextHelpers.h"
 #include "platform/Services.h"
-#include "platform/win32/Win32Mime.h"
+#include "win32/system/Win32Mime.h"
 
 namespace wisplets {
 namespace {

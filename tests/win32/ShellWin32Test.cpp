@@ -14,7 +14,7 @@
 #include "platform/Services.h"
 #include "platform/System.h"
 #include "platform/Text.h"
-#include "platform/win32/ShellWin32.h"
+#include "win32/system/ShellWin32.h"
 
 namespace wisplets {
 namespace {

@@ -9,7 +9,7 @@
 #include "Win32TestSupport.h"
 #include "model/Utf.h"
 #include "platform/Registry.h"
-#include "platform/win32/Win32Registry.h"
+#include "win32/store/Win32Registry.h"
 
 namespace wisplets {
 namespace {

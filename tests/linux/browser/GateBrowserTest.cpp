@@ -16,8 +16,8 @@
 #include <system_error>
 
 #include "LoopbackServer.h"
-#include "RecordingGate.h"
-#include "platform/linux/GateServer.h"
+#include "fakes/RecordingGate.h"
+#include "linux/gtk/GateServer.h"
 
 namespace wisplets {
 namespace {

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "../../unit/fakes/ScopedEnv.h"
-#include "../../unit/fakes/TempFolder.h"
-#include "RecordingGate.h"
-#include "platform/linux/GateServer.h"
-#include "platform/linux/webext/GateClient.h"
+#include "fakes/ScopedEnv.h"
+#include "fakes/TempFolder.h"
+#include "fakes/RecordingGate.h"
+#include "linux/gtk/GateServer.h"
+#include "linux/webext/GateClient.h"
 
 namespace wisplets {
 namespace {

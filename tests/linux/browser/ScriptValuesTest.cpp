@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/webext/PageInterface.h"
-#include "platform/linux/webext/ScriptValues.h"
+#include "linux/webext/PageInterface.h"
+#include "linux/webext/ScriptValues.h"
 
 // The engine keeps strings and structures of a virtual machine until the machine goes, and this
 // program's one machine lives until the process ends: not leaks of ours. Read by the leak

@@ -1,0 +1,269 @@
+#include "linux/gtk/GateServer.h"
+
+#include <gio/gunixsocketaddress.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "pageapi/GateDispatch.h"
+#include "pageapi/GateProtocol.h"
+
+namespace wisplets {
+
+// What the server object, its connection threads and the calls queued on the main context
+// share. It lives until the last of them lets go, so a thread that is still winding down after
+// Stop() never touches freed memory.
+struct CGateServer::SharedState {
+  SharedState() : cancellable(g_cancellable_new()) {}
+  ~SharedState() { g_object_unref(cancellable); }
+  SharedState(const SharedState&) = delete;
+  SharedState& operator=(const SharedState&) = delete;
+
+  std::mutex mutex;
+  std::condition_variable answered;  // a call finished, or the server stopped
+  bool stopped = false;              // guarded by `mutex`
+  // Cancelled by Stop(): ends every blocking read and write of the connection threads.
+  GCancellable* cancellable;
+  // The registered windows, and how many calls of each page are running (counted, as calls
+  // of other pages can run inside a member's nested main loop). UI thread only.
+  std::unordered_map<uint64_t, IBrowserGate2*> pages;
+  std::unordered_map<uint64_t, int> answering;
+};
+
+namespace {
+
+using SharedState = CGateServer::SharedState;
+
+constexpr const char* kSocketName = "gate";
+
+// One call on its way from a connection thread to the UI thread and back.
+struct CallJob {
+  std::shared_ptr<SharedState> state;
+  GateRequest request;
+  GateReply reply;
+  bool done = false;  // guarded by state->mutex
+};
+
+// Runs on the UI thread (the default main context).
+gboolean RunCall(gpointer data) {
+  const std::shared_ptr<CallJob>& job = *static_cast<std::shared_ptr<CallJob>*>(data);
+  SharedState& state = *job->state;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.stopped) return G_SOURCE_REMOVE;
+  }
+  const auto found = state.pages.find(job->request.pageId);
+  IBrowserGate2* gate = found == state.pages.end() ? nullptr : found->second;
+  const uint64_t pageId = job->request.pageId;
+  ++state.answering[pageId];
+  GateReply reply = ExecuteGateRequest(gate, job->request);
+  if (--state.answering[pageId] == 0) state.answering.erase(pageId);
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    job->reply = std::move(reply);
+    job->done = true;
+  }
+  state.answered.notify_all();
+  return G_SOURCE_REMOVE;
+}
+
+void DeleteCallJob(gpointer data) {
+  delete static_cast<std::shared_ptr<CallJob>*>(data);
+}
+
+// Hands the call to the default main context and waits until the UI thread has answered it.
+// False when the server stopped first.
+bool AnswerOnUiThread(const std::shared_ptr<CallJob>& job) {
+  // An explicit source, not g_main_context_invoke: that would run the call right here, on this
+  // thread, whenever the UI thread happens not to own the context at that moment.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, RunCall, new std::shared_ptr<CallJob>(job), DeleteCallJob);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+
+  SharedState& state = *job->state;
+  std::unique_lock<std::mutex> lock(state.mutex);
+  state.answered.wait(lock, [&] { return job->done || state.stopped; });
+  return job->done;
+}
+
+bool ReadExactly(GInputStream* in, uint8_t* data, size_t size, GCancellable* cancellable) {
+  gsize read = 0;
+  return g_input_stream_read_all(in, data, size, &read, cancellable, nullptr) && read == size;
+}
+
+// Serves one connection until the peer closes it, sends something malformed or the server
+// stops. Runs on a thread of the service.
+void ServeConnection(GSocketConnection* connection, const std::shared_ptr<SharedState>& state) {
+  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  std::vector<uint8_t> payload;
+  for (;;) {
+    uint8_t header[kGateFrameHeaderSize];
+    uint32_t size = 0;
+    if (!ReadExactly(in, header, sizeof header, state->cancellable)) return;
+    if (!ReadGateFrameHeader(header, size)) return;
+    payload.resize(size);
+    if (size > 0 && !ReadExactly(in, payload.data(), size, state->cancellable)) return;
+
+    auto job = std::make_shared<CallJob>();
+    job->state = state;
+    // A peer that speaks something else gets no answer at all: the connection is closed.
+    if (!DecodeGateRequest(payload.data(), payload.size(), job->request)) return;
+    std::vector<uint8_t>().swap(payload);  // do not keep a large request's memory around
+
+    if (!AnswerOnUiThread(job)) return;
+    std::vector<uint8_t> frame;
+    if (!EncodeGateReply(job->reply, frame)) {
+      // A result too large to send (a post body of huge files) fails the call in the page.
+      GateReply refusal;
+      refusal.status = GateStatus::InvalidArgument;
+      if (!EncodeGateReply(refusal, frame)) return;
+    }
+    gsize written = 0;
+    if (!g_output_stream_write_all(out, frame.data(), frame.size(), &written, state->cancellable,
+                                   nullptr)) {
+      return;
+    }
+  }
+}
+
+gboolean OnRun(GThreadedSocketService*, GSocketConnection* connection, GObject*,
+               gpointer userData) {
+  const std::shared_ptr<SharedState> state = *static_cast<std::shared_ptr<SharedState>*>(userData);
+  GSocket* socket = g_socket_connection_get_socket(connection);
+  GCredentials* peer = g_socket_get_credentials(socket, nullptr);
+  const bool allowed = IsGatePeerAllowed(peer);
+  if (peer != nullptr) g_object_unref(peer);
+  // Do not serve other users' processes: the page interface changes this user's settings and
+  // windows. The folder's mode already keeps them out; this holds even if it were not so.
+  if (allowed) ServeConnection(connection, state);
+  return TRUE;
+}
+
+void DeleteStateRef(gpointer data, GClosure*) {
+  delete static_cast<std::shared_ptr<SharedState>*>(data);
+}
+
+// $XDG_RUNTIME_DIR when it is what the XDG Base Directory Specification promises: an absolute
+// folder of this user's that nobody else may enter. Empty otherwise.
+std::string UsableRuntimeFolder() {
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/') return {};
+  GStatBuf info;
+  if (g_stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  if (info.st_uid != geteuid() || (info.st_mode & 0077) != 0) return {};
+  if (access(runtime, W_OK | X_OK) != 0) return {};
+  return runtime;
+}
+
+}  // namespace
+
+bool IsGatePeerAllowed(GCredentials* peer) {
+  if (peer == nullptr) return false;
+  GError* error = nullptr;
+  const uid_t uid = g_credentials_get_unix_user(peer, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    return false;
+  }
+  return uid == geteuid();
+}
+
+CGateServer::CGateServer() : state_(std::make_shared<SharedState>()) {}
+
+CGateServer::~CGateServer() {
+  Stop();
+}
+
+bool CGateServer::Start() {
+  if (service_ != nullptr || state_->stopped) return false;
+  std::vector<std::string> bases;
+  const std::string runtime = UsableRuntimeFolder();
+  if (!runtime.empty()) bases.push_back(runtime);
+  bases.push_back(g_get_tmp_dir());
+
+  for (const std::string& base : bases) {
+    std::string folder = base + "/wisplets-XXXXXX";
+    // sockaddr_un holds a path of limited length, with its terminator.
+    if (folder.size() + 1 + std::strlen(kSocketName) >= sizeof(sockaddr_un{}.sun_path)) continue;
+    if (g_mkdtemp_full(folder.data(), 0700) == nullptr) continue;
+    const std::string path = folder + "/" + kSocketName;
+
+    GSocketService* service = g_threaded_socket_service_new(-1);
+    GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+    const gboolean listening =
+        g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, nullptr);
+    g_object_unref(address);
+    if (!listening) {
+      g_object_unref(service);
+      g_unlink(path.c_str());
+      g_rmdir(folder.c_str());
+      continue;
+    }
+    g_signal_connect_data(service, "run", G_CALLBACK(OnRun),
+                          new std::shared_ptr<SharedState>(state_), DeleteStateRef,
+                          GConnectFlags(0));
+    g_socket_service_start(service);
+    service_ = service;
+    folder_ = folder;
+    socketPath_ = path;
+    return true;
+  }
+  return false;
+}
+
+void CGateServer::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopped = true;
+  }
+  state_->answered.notify_all();
+  g_cancellable_cancel(state_->cancellable);
+  if (service_ != nullptr) {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    // Connection threads still winding down hold their own references to the service.
+    g_object_unref(service_);
+    service_ = nullptr;
+  }
+  if (!socketPath_.empty()) g_unlink(socketPath_.c_str());
+  if (!folder_.empty()) g_rmdir(folder_.c_str());
+  socketPath_.clear();
+  folder_.clear();
+}
+
+std::string CGateServer::socketPath() const {
+  return socketPath_;
+}
+
+std::string CGateServer::folder() const {
+  return folder_;
+}
+
+void CGateServer::Register(uint64_t pageId, IBrowserGate2* gate) {
+  if (gate == nullptr) {
+    Unregister(pageId);
+    return;
+  }
+  state_->pages[pageId] = gate;
+}
+
+void CGateServer::Unregister(uint64_t pageId) {
+  state_->pages.erase(pageId);
+}
+
+bool CGateServer::IsAnswering(uint64_t pageId) const {
+  return state_->answering.count(pageId) != 0;
+}
+
+}  // namespace wisplets

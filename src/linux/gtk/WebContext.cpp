@@ -1,0 +1,103 @@
+#include "linux/gtk/WebContext.h"
+
+#include "linux/gtk/ScriptErrorHook.h"
+
+namespace wisplets {
+namespace {
+
+void AddToSandbox(WebKitWebContext* context, const std::string& folder) {
+  // The sandbox only accepts folders that exist; a missing one is simply not reachable.
+  if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) {
+    webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+  }
+}
+
+WebKitSettings* NewSettings() {
+  // Chosen for a small, fast site window: no hardware acceleration (no GL context and its
+  // memory in the web process; Xvfb has no GPU anyway), no back/forward page cache (a site
+  // window seldom goes back, and cached pages stay in memory), no developer tools. Pages may
+  // open windows without a user gesture, as they could in the browser control this program
+  // was made around; where those windows go is the window's new-window rule.
+  return webkit_settings_new_with_settings(
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      "enable-page-cache", FALSE, "enable-developer-extras", FALSE,
+      "javascript-can-open-windows-automatically", TRUE, nullptr);
+}
+
+}  // namespace
+
+CWebContext::CWebContext(const WebContextOptions& options) {
+  // Sites keep their log-ins from one run to the next: the browser data (cookies, local
+  // storage, caches) lives in the program's own folders, $XDG_DATA_HOME/wisplets and
+  // $XDG_CACHE_HOME/wisplets.
+  gchar* dataFolder = g_build_filename(g_get_user_data_dir(), "wisplets", nullptr);
+  gchar* cacheFolder = g_build_filename(g_get_user_cache_dir(), "wisplets", nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", dataFolder, "base-cache-directory", cacheFolder, nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context_);
+  if (cookies && g_mkdir_with_parents(dataFolder, 0700) == 0) {
+    gchar* cookieFile = g_build_filename(dataFolder, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(cookies, cookieFile,
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_free(cookieFile);
+  }
+  g_free(cacheFolder);
+  g_free(dataFolder);
+
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  if (!options.extensionsFolder.empty()) {
+    webkit_web_context_set_web_extensions_directory(context_, options.extensionsFolder.c_str());
+    AddToSandbox(context_, options.extensionsFolder);
+  }
+  AddToSandbox(context_, options.gateFolder);
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context_, g_variant_new_string(options.gateSocketPath.c_str()));
+  settings_ = NewSettings();
+}
+
+CWebContext::~CWebContext() {
+  g_clear_object(&settings_);
+  g_clear_object(&context_);
+}
+
+WebKitUserContentManager* CWebContext::NewContentManager() {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  AddScriptErrorReporter(manager);
+  return manager;
+}
+
+WebKitWebView* CWebContext::CreateView() {
+  WebKitUserContentManager* manager = NewContentManager();
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                   settings_, "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  return view;
+}
+
+WebKitWebView* CWebContext::CreateRelatedView(WebKitWebView* opener) {
+  WebKitUserContentManager* manager = NewContentManager();
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                                   settings_, "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  return view;
+}
+
+std::string ProgramExtensionsFolder() {
+  gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+  if (!program) return std::string();
+  gchar* folder = g_path_get_dirname(program);
+  gchar* extensions = g_build_filename(folder, "..", "lib", "wisplets", "web-extensions", nullptr);
+  gchar* canonical = g_canonicalize_filename(extensions, nullptr);
+  std::string result = canonical ? canonical : "";
+  g_free(canonical);
+  g_free(extensions);
+  g_free(folder);
+  g_free(program);
+  return result;
+}
+
+}  // namespace wisplets

@@ -1,0 +1,87 @@
+// The Linux entry point: builds the command line the core scans from argv, puts the real
+// services in force and runs one job.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/CommandLine.h"
+#include "app/EntryPoint.h"
+#include "app/Version.h"
+#include "model/Utf.h"
+#include "platform/Services.h"
+#include "linux/net/CurlTransport.h"
+#include "linux/system/GioMimeDatabase.h"
+#include "linux/xdg/RegistrationLinux.h"
+#include "linux/system/ShellLinux.h"
+#include "linux/store/SqliteRegistry.h"
+#include "linux/gtk/UserInterfaceLinux.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: wisplets [ADDRESS | FILE]\n"
+    "Gives a web site a window of its own.\n"
+    "\n"
+    "  wisplets                 show \"My Wisplets\", the list of saved Wisplets\n"
+    "  wisplets ADDRESS         open the Wisplet of a web address or wisplets:// link\n"
+    "  wisplets FILE            open the Wisplet defined by an extension file\n"
+    "  wisplets -RegServer      register the program for this user (desktop entry,\n"
+    "                           wisplets:// links, start at log-on)\n"
+    "  wisplets -UnregServer    remove that registration\n"
+    "  wisplets -startup        open every Wisplet marked for start-up\n"
+    "  wisplets --help          show this text\n"
+    "  wisplets --version       show the version\n"
+    "\n"
+    "Settings live in ~/.config/Veltrix/Wisplets (see wisplets-reg).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace wisplets;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts(Utf16ToUtf8(kVersionText).c_str());
+    return 0;
+  }
+
+  // The command line the core works on: the program path, then the arguments joined by single
+  // blanks. The address rule anchors at the end of the program path.
+  const std::u16string program = Utf8ToUtf16(argc > 0 && argv[0] ? argv[0] : "wisplets");
+  std::u16string arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) arguments += u' ';
+    arguments += Utf8ToUtf16(argv[i]);
+  }
+  const std::u16string commandLine = arguments.empty() ? program : program + u' ' + arguments;
+  SetProcessCommandLine(commandLine, program.size());
+  const size_t firstNonBlank = arguments.find_first_not_of(u' ');
+  const std::u16string argumentsText =
+      firstNonBlank == std::u16string::npos ? std::u16string() : arguments.substr(firstNonBlank);
+
+  std::unique_ptr<IRegistry> registry = CSqliteRegistry::OpenDefault();
+  CShellLinux shell;
+  CGioMimeDatabase mime;
+  CRegistrationLinux registration;
+  CUserInterfaceLinux ui;
+  CCurlTransport transport;
+  Services services;
+  services.registry = registry.get();
+  services.shell = &shell;
+  services.mime = &mime;
+  services.registration = &registration;
+  services.ui = &ui;
+  services.transport = &transport;
+  CDetachedTaskRunner background;
+  services.background = &background;
+  SetServices(services);
+
+  const int code = WispletsMain(commandLine, argumentsText, /*showCommand=*/1);
+  // The process ends here the way a Windows program's does: threads still under way (a
+  // request to the service host, say) end with it, before any object they use is destroyed.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

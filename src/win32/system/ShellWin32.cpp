@@ -1,0 +1,128 @@
+#include "win32/system/ShellWin32.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <windows.h>
+
+#include "model/TextHelpers.h"
+#include "platform/System.h"
+#include "platform/win32/WideText.h"
+
+namespace wisplets {
+namespace {
+
+// ShellExecuteW reports success with a value above 32.
+bool Started(HINSTANCE result) {
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+// Initialises COM for the calling thread when it has not been yet, and undoes exactly that on
+// the way out. A thread already in the multithreaded apartment keeps it; shell links work
+// there too.
+class CComScope {
+ public:
+  CComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~CComScope() {
+    if (initialised_) CoUninitialize();
+  }
+  CComScope(const CComScope&) = delete;
+  CComScope& operator=(const CComScope&) = delete;
+
+ private:
+  bool initialised_;
+};
+
+// Releases a COM interface when it goes out of scope.
+template <typename T>
+class CReleaser {
+ public:
+  CReleaser() = default;
+  ~CReleaser() {
+    if (pointer_) pointer_->Release();
+  }
+  CReleaser(const CReleaser&) = delete;
+  CReleaser& operator=(const CReleaser&) = delete;
+
+  T* operator->() const { return pointer_; }
+  void** Out() { return reinterpret_cast<void**>(&pointer_); }
+
+ private:
+  T* pointer_ = nullptr;
+};
+
+bool StartsWithAscii(const std::u16string& text, const std::u16string& prefix) {
+  return text.size() > prefix.size() && EqualsNoCaseAscii(text.substr(0, prefix.size()), prefix);
+}
+
+// The shell hands an address to whatever handler its scheme names, local programs and files
+// included. Do not widen this list: only web and mail addresses may reach it, and no control
+// characters, which could split the address for the handler.
+bool IsOpenableAddress(const std::u16string& address) {
+  for (char16_t c : address) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return StartsWithAscii(address, u"http://") || StartsWithAscii(address, u"https://") ||
+         StartsWithAscii(address, u"mailto:");
+}
+
+}  // namespace
+
+bool CWin32Shell::LaunchSelf(const std::u16string& parameters) {
+  const std::u16string self = platform::GetExecutablePath();
+  std::wstring wideSelf;
+  std::wstring wideParameters;
+  if (self.empty() || !win32::ToWideName(self, wideSelf) ||
+      !win32::ToWideName(parameters, wideParameters)) {
+    return false;
+  }
+  return Started(ShellExecuteW(nullptr, nullptr, wideSelf.c_str(),
+                               wideParameters.empty() ? nullptr : wideParameters.c_str(), nullptr,
+                               SW_SHOW));
+}
+
+bool CWin32Shell::OpenAddress(const std::u16string& address) {
+  if (!IsOpenableAddress(address)) return false;
+  const std::wstring wide = win32::ToWide(address);
+  return Started(ShellExecuteW(nullptr, nullptr, wide.c_str(), nullptr, nullptr, SW_SHOW));
+}
+
+long CWin32Shell::WriteShortcut(const std::u16string& target, const std::u16string& arguments,
+                                const std::u16string& description, const std::u16string& linkPath,
+                                const std::u16string& iconPath) {
+  std::wstring wideTarget;
+  std::wstring wideArguments;
+  std::wstring wideDescription;
+  std::wstring wideLink;
+  std::wstring wideIcon;
+  if (!win32::ToWideName(target, wideTarget) || !win32::ToWideName(arguments, wideArguments) ||
+      !win32::ToWideName(description, wideDescription) || !win32::ToWideName(linkPath, wideLink) ||
+      !win32::ToWideName(iconPath, wideIcon)) {
+    return E_INVALIDARG;
+  }
+  // Shell links hold paths of at most MAX_PATH - 1 units; a longer one would be cut.
+  if (wideTarget.size() >= MAX_PATH || wideLink.size() >= MAX_PATH || wideIcon.size() >= MAX_PATH) {
+    return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  }
+
+  CComScope com;
+  CReleaser<IShellLinkW> link;
+  HRESULT result =
+      CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Out());
+  if (FAILED(result)) return result;
+  CReleaser<IPersistFile> file;
+  result = link->QueryInterface(IID_IPersistFile, file.Out());
+  if (FAILED(result)) return result;
+  result = link->SetPath(wideTarget.c_str());
+  if (FAILED(result)) return result;
+  result = link->SetArguments(wideArguments.c_str());
+  if (FAILED(result)) return result;
+  result = link->SetDescription(wideDescription.c_str());
+  if (FAILED(result)) return result;
+  result = link->SetIconLocation(wideIcon.c_str(), 0);
+  if (FAILED(result)) return result;
+  return file->Save(wideLink.c_str(), TRUE);
+}
+
+}  // namespace wisplets
