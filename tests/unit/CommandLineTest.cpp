@@ -18,46 +18,86 @@ TEST_P(CommandScanTest, FindsTheJob) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandScanTest,
-    ::testing::Values(ScanCase{u"C:\\p\\wisplets.exe /RegServer", Job::Register},
-                      ScanCase{u"C:\\p\\wisplets.exe -regserver", Job::Register},
-                      ScanCase{u"C:\\p\\wisplets.exe -REGSERVER", Job::Register},
-                      // The token runs to the end of the line: trailing text stops the command.
-                      ScanCase{u"C:\\p\\wisplets.exe -RegServer now", Job::Interactive},
-                      ScanCase{u"C:\\p\\wisplets.exe -RegServer ", Job::Interactive},
-                      ScanCase{u"C:\\p\\wisplets.exe -UnregServer", Job::Unregister},
-                      ScanCase{u"C:\\p\\wisplets.exe /Automation", Job::Automation},
-                      ScanCase{u"C:\\p\\wisplets.exe -Embedding", Job::Automation},
-                      ScanCase{u"C:\\p\\wisplets.exe -install", Job::InstallPing},
-                      ScanCase{u"C:\\p\\wisplets.exe -install x", Job::Interactive},
-                      ScanCase{u"C:\\p\\wisplets.exe /uninstall", Job::UninstallPing},
-                      ScanCase{u"C:\\p\\wisplets.exe -startup", Job::Startup},
-                      // Any switch character starts a candidate, also inside an address.
-                      ScanCase{u"C:\\p\\wisplets.exe http://example.com/install", Job::InstallPing},
-                      ScanCase{u"C:\\p\\wisplets.exe http://example.com/a-startup", Job::Startup},
-                      ScanCase{u"C:\\p\\wisplets.exe http://example.com/installer",
-                               Job::Interactive},
-                      // "-" then "/" both start candidates; the later one matches here.
-                      ScanCase{u"/usr/bin/wisplets x-/startup", Job::Startup},
-                      // The second "-" starts a candidate of its own.
-                      ScanCase{u"C:\\p\\wisplets.exe --startup", Job::Startup},
-                      ScanCase{u"C:\\p\\wisplets.exe", Job::Interactive},
-                      ScanCase{u"C:\\p\\wisplets.exe    ", Job::Interactive},
-                      ScanCase{u"", Job::Interactive}, ScanCase{u"-", Job::Interactive},
-                      ScanCase{u"/", Job::Interactive},
-                      // The program path itself can hold the command.
-                      ScanCase{u"/opt/a/startup", Job::Startup},
-                      ScanCase{u"wisplets -\u00e9startup", Job::Interactive}));
+    ::testing::Values(
+        ScanCase{u"C:\\p\\wisplets.exe /RegServer", Job::Register},
+        ScanCase{u"C:\\p\\wisplets.exe -regserver", Job::Register},
+        ScanCase{u"C:\\p\\wisplets.exe -REGSERVER", Job::Register},
+        ScanCase{u"\"C:\\my apps\\wisplets.exe\" /startup", Job::Startup},
+        // Only the last argument counts: trailing text stops the command.
+        ScanCase{u"C:\\p\\wisplets.exe -RegServer now", Job::Interactive},
+        // Blanks after the last argument end it and are no argument.
+        ScanCase{u"C:\\p\\wisplets.exe -RegServer ", Job::Register},
+        ScanCase{u"C:\\p\\wisplets.exe x -RegServer", Job::Register},
+        ScanCase{u"C:\\p\\wisplets.exe -UnregServer", Job::Unregister},
+        ScanCase{u"C:\\p\\wisplets.exe /Automation", Job::Automation},
+        ScanCase{u"C:\\p\\wisplets.exe -Embedding", Job::Automation},
+        ScanCase{u"C:\\p\\wisplets.exe -install", Job::InstallPing},
+        ScanCase{u"C:\\p\\wisplets.exe -install x", Job::Interactive},
+        ScanCase{u"C:\\p\\wisplets.exe /uninstall", Job::UninstallPing},
+        ScanCase{u"C:\\p\\wisplets.exe -startup", Job::Startup},
+        // A word inside an address or a link is part of the address: any web page
+        // can hand the program such a link.
+        ScanCase{u"C:\\p\\wisplets.exe http://example.com/install", Job::Interactive},
+        ScanCase{u"C:\\p\\wisplets.exe http://example.com/a-startup", Job::Interactive},
+        ScanCase{u"C:\\p\\wisplets.exe wisplets://example.invalid/UnregServer", Job::Interactive},
+        ScanCase{u"C:\\p\\wisplets.exe wisplets://example.invalid/x-install", Job::Interactive},
+        ScanCase{u"C:\\p\\wisplets.exe wisplets://example.invalid/?-startup", Job::Interactive},
+        ScanCase{u"C:\\p\\wisplets.exe wisplets://example.invalid/Embedding", Job::Interactive},
+        // A quoted token is an address, even when it ends in a command word.
+        ScanCase{u"C:\\p\\wisplets.exe \"http://a.b/ -startup\"", Job::Interactive},
+        ScanCase{u"C:\\p\\wisplets.exe \"/startup\"", Job::Interactive},
+        ScanCase{u"/usr/bin/wisplets x-/startup", Job::Interactive},
+        ScanCase{u"C:\\p\\wisplets.exe --startup", Job::Interactive},
+        ScanCase{u"C:\\p\\wisplets.exe", Job::Interactive},
+        ScanCase{u"C:\\p\\wisplets.exe    ", Job::Interactive}, ScanCase{u"", Job::Interactive},
+        ScanCase{u"-", Job::Interactive}, ScanCase{u"/", Job::Interactive},
+        // The program's own path is no argument.
+        ScanCase{u"/opt/a/startup", Job::Interactive}, ScanCase{u"-startup", Job::Interactive},
+        ScanCase{u"wisplets -\u00e9startup", Job::Interactive}));
 
 TEST(CommandScanTest, HugeLineWithoutCommand) {
   std::u16string line = u"/usr/bin/wisplets ";
   line.append(200000, u'-');
   EXPECT_EQ(ScanCommandLine(line), Job::Interactive);
-  line += u"install";
+  line += u" -install";
   EXPECT_EQ(ScanCommandLine(line), Job::InstallPing);
 }
 
-TEST(CommandScanTest, NulInsideTheLineIsPartOfTheCandidate) {
+TEST(CommandScanTest, NulInsideTheLineIsPartOfTheArgument) {
   EXPECT_EQ(ScanCommandLine(std::u16string(u"w -install\0x", 12)), Job::Interactive);
+}
+
+// The Linux entry point hands over its last argument exactly as the caller gave it.
+struct ArgumentCase {
+  const char16_t* argument;
+  Job job;
+};
+
+class ArgumentJobTest : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ArgumentJobTest, NamesTheJobOnlyWhenItIsTheWholeArgument) {
+  EXPECT_EQ(JobOfArgument(GetParam().argument), GetParam().job);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArgumentJobTest,
+    ::testing::Values(
+        ArgumentCase{u"-RegServer", Job::Register}, ArgumentCase{u"/unregserver", Job::Unregister},
+        ArgumentCase{u"-STARTUP", Job::Startup}, ArgumentCase{u"-install", Job::InstallPing},
+        ArgumentCase{u"-uninstall", Job::UninstallPing},
+        ArgumentCase{u"-Embedding", Job::Automation},
+        // An argument holding blanks is one argument: no command.
+        ArgumentCase{u"http://a.b/ -startup", Job::Interactive},
+        ArgumentCase{u"-startup ", Job::Interactive},
+        ArgumentCase{u"wisplets://example.invalid/UnregServer", Job::Interactive},
+        ArgumentCase{u"--startup", Job::Interactive}, ArgumentCase{u"startup", Job::Interactive},
+        ArgumentCase{u"-", Job::Interactive}, ArgumentCase{u"", Job::Interactive}));
+
+TEST(LastArgumentTest, TokensOutsideQuotes) {
+  EXPECT_EQ(LastCommandLineArgument(u"\"C:\\a b\\w.exe\" x \"y z\""), u"\"y z\"");
+  EXPECT_EQ(LastCommandLineArgument(u"w.exe\t-startup\t"), u"-startup");
+  EXPECT_EQ(LastCommandLineArgument(u"\"C:\\a b\\w.exe\""), u"");
+  EXPECT_EQ(LastCommandLineArgument(u"w.exe \"unclosed -startup"), u"\"unclosed -startup");
 }
 
 struct AddressCase {

@@ -42,18 +42,46 @@ ProcessCommandLine& Stored() {
 
 }  // namespace
 
-Job ScanCommandLine(const std::u16string& commandLine) {
-  // A candidate runs from after a switch character to the end of the line, so a command is
-  // recognised only as the last thing on the line; any switch character starts a candidate.
-  for (size_t at = 0; at < commandLine.size(); ++at) {
-    if (!IsSwitch(commandLine[at])) continue;
-    if (commandLine.size() - at - 1 > kLongestCandidate) continue;
-    const std::u16string candidate = commandLine.substr(at + 1);
-    for (const auto& command : kCommandWords) {
-      if (platform::EqualsNoCaseSystem(candidate, command.word)) return command.job;
-    }
+Job JobOfArgument(const std::u16string& argument) {
+  if (argument.size() < 2 || argument.size() - 1 > kLongestCandidate) return Job::Interactive;
+  if (!IsSwitch(argument[0])) return Job::Interactive;
+  const std::u16string candidate = argument.substr(1);
+  for (const auto& command : kCommandWords) {
+    if (platform::EqualsNoCaseSystem(candidate, command.word)) return command.job;
   }
   return Job::Interactive;
+}
+
+std::u16string LastCommandLineArgument(const std::u16string& commandLine) {
+  size_t tokens = 0;
+  size_t lastStart = 0;
+  size_t lastEnd = 0;
+  bool quoted = false;
+  bool inToken = false;
+  for (size_t i = 0; i <= commandLine.size(); ++i) {
+    const bool end = i == commandLine.size();
+    const bool separator = end || (!quoted && (commandLine[i] == u' ' || commandLine[i] == u'\t'));
+    if (separator) {
+      if (inToken) {
+        inToken = false;
+        ++tokens;
+        lastEnd = i;
+      }
+      continue;
+    }
+    if (!inToken) {
+      inToken = true;
+      lastStart = i;
+    }
+    if (commandLine[i] == u'"') quoted = !quoted;
+  }
+  // The first token is the program's own path.
+  if (tokens < 2) return {};
+  return commandLine.substr(lastStart, lastEnd - lastStart);
+}
+
+Job ScanCommandLine(const std::u16string& commandLine) {
+  return JobOfArgument(LastCommandLineArgument(commandLine));
 }
 
 std::u16string AddressFromCommandLine(const std::u16string& commandLine, size_t anchor) {

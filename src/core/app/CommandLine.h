@@ -15,9 +15,22 @@ enum class Job {
   Interactive,    // no command word: the manager or a Wisplet window
 };
 
-// Looks at every "-" or "/" of the command line (program path included) and compares the
-// whole rest of the line after it with each command word, without regard to case. The first
-// match decides; no match gives Job::Interactive.
+// The job one argument names: exactly "-Word" or "/Word" for a command word, compared without
+// regard to case; anything else (an address, a file, more text) is Job::Interactive.
+//
+// Do not look for command words anywhere else: a link such as
+// "wisplets://example.invalid/UnregServer" reaches the program from any web page, and a word
+// found inside it would let that page unregister the program or start its Wisplets. The
+// installer and the log-on entry pass the word as an argument of its own, the last one.
+Job JobOfArgument(const std::u16string& argument);
+
+// The last argument of a Windows command line: the last blank-separated token outside double
+// quotes, after the program's own token; empty when there is none. A token that holds quotes
+// keeps them, so a quoted address never reads as a command word.
+std::u16string LastCommandLineArgument(const std::u16string& commandLine);
+
+// The job of a Windows command line (the program path included): the job its last argument
+// names.
 Job ScanCommandLine(const std::u16string& commandLine);
 
 // The text after the first blank at or after `anchor`, with every double quote removed; empty

@@ -36,10 +36,8 @@ int Run(const std::u16string& argumentsText, int showCommand) {
   return ui->RunWisplet(showCommand);
 }
 
-int WispletsMain(const std::u16string& commandLine, const std::u16string& argumentsText,
-                 int showCommand) {
+int WispletsMain(Job job, const std::u16string& argumentsText, int showCommand) {
   CServerModule& module = CServerModule::Instance();
-  const Job job = ScanCommandLine(commandLine);
   switch (job) {
     case Job::Register:
     case Job::Unregister:

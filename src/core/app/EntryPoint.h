@@ -4,11 +4,12 @@
 
 namespace wisplets {
 
-// The program's entry: scans `commandLine` (the program's own path included), runs one job and
-// returns the process exit code. `argumentsText` is the command line after the program path,
-// leading blanks skipped.
-int WispletsMain(const std::u16string& commandLine, const std::u16string& argumentsText,
-                 int showCommand);
+enum class Job;
+
+// The program's entry: runs `job` (decided once by the entry point from the last argument,
+// see CommandLine.h) and returns the process exit code. `argumentsText` is the command line
+// after the program path, leading blanks skipped.
+int WispletsMain(Job job, const std::u16string& argumentsText, int showCommand);
 
 // The interactive part: the manager for empty arguments, else one Wisplet window.
 int Run(const std::u16string& argumentsText, int showCommand);

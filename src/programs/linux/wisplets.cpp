@@ -8,14 +8,14 @@
 #include "app/CommandLine.h"
 #include "app/EntryPoint.h"
 #include "app/Version.h"
+#include "linux/gtk/UserInterfaceLinux.h"
+#include "linux/net/CurlTransport.h"
+#include "linux/store/SqliteRegistry.h"
+#include "linux/system/GioMimeDatabase.h"
+#include "linux/system/ShellLinux.h"
+#include "linux/xdg/RegistrationLinux.h"
 #include "model/Utf.h"
 #include "platform/Services.h"
-#include "linux/net/CurlTransport.h"
-#include "linux/system/GioMimeDatabase.h"
-#include "linux/xdg/RegistrationLinux.h"
-#include "linux/system/ShellLinux.h"
-#include "linux/store/SqliteRegistry.h"
-#include "linux/gtk/UserInterfaceLinux.h"
 
 namespace {
 
@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
   services.background = &background;
   SetServices(services);
 
-  const int code = WispletsMain(commandLine, argumentsText, /*showCommand=*/1);
+  // Only the last argument, exactly as given, can name a command (CommandLine.h says why).
+  const Job job = JobOfArgument(argc > 1 ? Utf8ToUtf16(argv[argc - 1]) : std::u16string());
+  const int code = WispletsMain(job, argumentsText, /*showCommand=*/1);
   // The process ends here the way a Windows program's does: threads still under way (a
   // request to the service host, say) end with it, before any object they use is destroyed.
   std::fflush(nullptr);

@@ -1,0 +1,23 @@
+// Completing an address that has no scheme, the way a browser's address bar does, so that
+// "localhost:8080/x" or "Mail.Example.NET/Inbox" open the site instead of a blank view.
+#pragma once
+
+#include <string>
+
+namespace wisplets {
+
+// The address to load for `address`:
+//   - an address with a scheme ("http://…", "file:…", "about:blank", "javascript:…",
+//     "mailto:…") stays as it is;
+//   - a local path (absolute, or relative to the current folder and naming an existing file)
+//     becomes a "file://" address of the absolute path;
+//   - anything else is a web address without its scheme and gets "http://" in front: a text
+//     with no ":" before its first "/", or whose text before the first ":" is followed by a
+//     port ("localhost:8080/x") rather than by "//".
+// The empty text stays empty.
+std::u16string CompleteAddress(const std::u16string& address);
+
+// The "file://" address of an absolute local path, its special characters percent-encoded.
+std::u16string FileAddressOfPath(const std::u16string& absolutePath);
+
+}  // namespace wisplets
