@@ -50,7 +50,7 @@ TEST_F(JobsTest, StartupLaunchesExactlyTheMarkedWisplets) {
   AddWisplet(u"e5", u"http://five.test/", u"no");
   AddWisplet(u"f6", u"http://six.test/", u"yes ");
   AddWisplet(u"g7", u"\"quoted\"", u"Yes");
-  EXPECT_EQ(RunStartupJob(), 0);
+  EXPECT_EQ(RunStartupJob(/*pauseMs=*/0), 0);
   EXPECT_EQ(shell_.launches,
             (std::vector<std::u16string>{u"http://one.test/", u"http://two.test/ with blank",
                                          u"\"quoted\""}));
@@ -59,20 +59,20 @@ TEST_F(JobsTest, StartupLaunchesExactlyTheMarkedWisplets) {
 TEST_F(JobsTest, StartupSkipsKeysWhoseNameDoesNotFitTheBuffer) {
   AddWisplet(std::u16string(300, u'z'), u"http://long.test/", u"yes");
   AddWisplet(u"a", u"http://short.test/", u"yes");
-  EXPECT_EQ(RunStartupJob(), 0);
+  EXPECT_EQ(RunStartupJob(/*pauseMs=*/0), 0);
   // The enumeration ends at the first name that does not fit, as the registry's does.
   EXPECT_EQ(shell_.launches, (std::vector<std::u16string>{u"http://short.test/"}));
 }
 
 TEST_F(JobsTest, StartupWithoutWispletsKeyLaunchesNothing) {
-  EXPECT_EQ(RunStartupJob(), 0);
+  EXPECT_EQ(RunStartupJob(/*pauseMs=*/0), 0);
   EXPECT_TRUE(shell_.launches.empty());
 }
 
 TEST_F(JobsTest, StartupWithBrokenStoreLaunchesNothing) {
   AddWisplet(u"a1", u"http://one.test/", u"yes");
   registry_.broken = true;
-  EXPECT_EQ(RunStartupJob(), 0);
+  EXPECT_EQ(RunStartupJob(/*pauseMs=*/0), 0);
   EXPECT_TRUE(shell_.launches.empty());
 }
 

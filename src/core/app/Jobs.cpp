@@ -32,17 +32,19 @@ int RunPingJob(Ping ping) {
   return 0;
 }
 
-int RunStartupJob() {
+int RunStartupJob(uint32_t pauseMs) {
   const CRegKey wisplets = OpenAppKey().Open(kWispletsSubKey);
   if (!wisplets.IsOpen()) return 0;
   IShell* shell = CurrentServices().shell;
   std::u16string keyName;
+  bool started = false;
   for (uint32_t index = 0; wisplets.EnumSubKey(index, kMaxSubKeyNameChars, keyName); ++index) {
     const CRegKey wisplet = wisplets.Open(keyName);
     if (!wisplet.IsOpen()) continue;
     if (!EqualsNoCaseAscii(ReadRegString(wisplet, u"startup"), u"yes")) continue;
+    if (started && pauseMs > 0) platform::SleepMilliseconds(pauseMs);
     // The address goes to the new process exactly as stored, not enclosed in quotes.
-    if (shell) shell->LaunchSelf(ReadRegString(wisplet, u"url"));
+    if (shell) started = shell->LaunchSelf(ReadRegString(wisplet, u"url")) || started;
   }
   return 0;
 }

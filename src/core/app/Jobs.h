@@ -1,6 +1,7 @@
 // The jobs that finish without a window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace wisplets {
@@ -10,8 +11,10 @@ namespace wisplets {
 enum class Ping { Install, Uninstall };
 int RunPingJob(Ping ping);
 
-// Starts one new process for every saved Wisplet whose "startup" value is "yes" (any case).
-// Always returns 0.
-int RunStartupJob();
+// Starts one new process for every saved Wisplet whose "startup" value is "yes" (any case),
+// in the store's order, one after another with `pauseMs` between two starts, so that a long
+// list does not start every web view in the same instant at log-on. Always returns 0.
+inline constexpr uint32_t kStartupPauseMs = 500;
+int RunStartupJob(uint32_t pauseMs = kStartupPauseMs);
 
 }  // namespace wisplets

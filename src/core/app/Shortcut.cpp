@@ -1,5 +1,6 @@
 #include "app/Shortcut.h"
 
+#include "model/Utf.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Services.h"
@@ -18,6 +19,23 @@ long CreateShortcut(const std::u16string& targetPath, const std::u16string& argu
   return shell->WriteShortcut(absoluteTarget, arguments, description, linkPath, iconPath);
 }
 
+namespace {
+
+// Cuts `name` so that it and `suffix` fit in one file name, never inside a character.
+std::u16string FitFileName(std::u16string name, const std::u16string& suffix) {
+  const size_t suffixBytes = Utf16ToUtf8(suffix).size();
+  while (!name.empty() && Utf16ToUtf8(name).size() + suffixBytes > kMaxFileNameBytes) {
+    const bool lowSurrogate = name.back() >= 0xDC00 && name.back() <= 0xDFFF;
+    name.pop_back();
+    if (lowSurrogate && !name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) {
+      name.pop_back();
+    }
+  }
+  return name + suffix;
+}
+
+}  // namespace
+
 std::u16string DesktopShortcutPath(const std::u16string& displayName) {
   // The display name comes from a page title or an extension file: it must name a file in the
   // desktop folder and nothing else, so names that could reach another folder get no shortcut.
@@ -25,7 +43,12 @@ std::u16string DesktopShortcutPath(const std::u16string& displayName) {
   if (displayName.find_first_of(std::u16string(u"/\\\0", 3)) != std::u16string::npos) return {};
   const std::u16string desktop = platform::GetDesktopFolder();
   if (desktop.empty()) return {};
-  return platform::JoinPath(desktop, displayName + platform::ShortcutFileSuffix());
+  // A title may hold line breaks, which no file name should.
+  std::u16string name = displayName;
+  for (char16_t& unit : name) {
+    if (unit == u'\r' || unit == u'\n') unit = u' ';
+  }
+  return platform::JoinPath(desktop, FitFileName(name, platform::ShortcutFileSuffix()));
 }
 
 }  // namespace wisplets
