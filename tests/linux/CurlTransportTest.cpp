@@ -12,16 +12,16 @@
 #include <sstream>
 #include <thread>
 
-#include "fakes/ScopedEnv.h"
-#include "fakes/TempFolder.h"
 #include "LoopbackServer.h"
 #include "ProgramRunner.h"
+#include "fakes/ScopedEnv.h"
+#include "fakes/TempFolder.h"
+#include "linux/net/CurlTransport.h"
+#include "linux/store/SqliteRegistry.h"
 #include "model/Utf.h"
 #include "model/WispletInfo.h"
 #include "net/Http.h"
 #include "platform/Services.h"
-#include "linux/net/CurlTransport.h"
-#include "linux/store/SqliteRegistry.h"
 
 namespace wisplets::testing {
 namespace {
@@ -482,6 +482,15 @@ TEST_F(CurlTransportTimeoutTest, SlowButSteadyTransferIsNotCut) {
   // Five bytes over about three seconds, longer than the time-out: only silence ends it.
   EXPECT_TRUE(DownloadUrlToFile(Url("/trickle?size=5&ms=700"), temp_.u16("slow")));
   EXPECT_EQ(ReadAll(temp_.path() / "slow"), Pattern(5));
+}
+
+// A text (an extension file, say) has an overall deadline: a server that trickles it never
+// holds its reader for longer, and what arrived until then is no text.
+TEST_F(CurlTransportTimeoutTest, TrickledTextEndsAtTheDeadline) {
+  EXPECT_EQ(FetchUrlText(Url("/trickle?size=40&ms=250")), u"");
+  EXPECT_EQ(FilesInTemp(), 0u);
+  // A text that arrives in time is read as before.
+  EXPECT_EQ(FetchUrlText(Url("/bytes/3?fill=65")), u"AAA");
 }
 
 // The program's own requests to the service host, made by the built program.

@@ -113,11 +113,12 @@ class CFileSink : public IBodySink {
 };
 
 Outcome DownloadTo(const std::u16string& address, const std::u16string& filePath,
-                   platform::CFileWriter::Mode mode, uint64_t maxBytes) {
+                   platform::CFileWriter::Mode mode, uint64_t maxBytes, uint32_t deadlineSeconds) {
   ITransport* transport = CurrentServices().transport;
   if (!transport || filePath.empty()) return Outcome::NoAnswer;
-  const HttpRequest request = RequestFor(address);
+  HttpRequest request = RequestFor(address);
   if (request.host.empty()) return Outcome::NoAnswer;
+  request.deadlineSeconds = deadlineSeconds;
   CFileSink sink(filePath, mode, maxBytes);
   if (!transport->Get(request, sink)) {
     sink.Abandon();
@@ -131,10 +132,11 @@ Outcome DownloadTo(const std::u16string& address, const std::u16string& filePath
 
 // Fetches into a new temporary file (created exclusively: a file or link someone else
 // prepared under that name is never written through). Empty unless the whole body is there.
-std::u16string DownloadToNewTempFile(const std::u16string& address, uint64_t maxBytes) {
+std::u16string DownloadToNewTempFile(const std::u16string& address, uint64_t maxBytes,
+                                     uint32_t deadlineSeconds) {
   const std::u16string path = MakeTempFileName();
-  if (DownloadTo(address, path, platform::CFileWriter::Mode::CreateNew, maxBytes) !=
-      Outcome::Saved) {
+  if (DownloadTo(address, path, platform::CFileWriter::Mode::CreateNew, maxBytes,
+                 deadlineSeconds) != Outcome::Saved) {
     return {};
   }
   return path;
@@ -143,16 +145,16 @@ std::u16string DownloadToNewTempFile(const std::u16string& address, uint64_t max
 }  // namespace
 
 bool DownloadUrlToFile(const std::u16string& address, const std::u16string& filePath) {
-  return DownloadTo(address, filePath, platform::CFileWriter::Mode::Replace, UINT64_MAX) ==
-         Outcome::Saved;
+  return DownloadTo(address, filePath, platform::CFileWriter::Mode::Replace, UINT64_MAX,
+                    /*deadlineSeconds=*/0) == Outcome::Saved;
 }
 
 std::u16string DownloadToTempFile(const std::u16string& address) {
-  return DownloadToNewTempFile(address, UINT64_MAX);
+  return DownloadToNewTempFile(address, UINT64_MAX, /*deadlineSeconds=*/0);
 }
 
 std::u16string FetchUrlText(const std::u16string& address) {
-  const std::u16string path = DownloadToNewTempFile(address, kMaxTextBytes);
+  const std::u16string path = DownloadToNewTempFile(address, kMaxTextBytes, kTextDeadlineSeconds);
   if (path.empty()) return {};
   std::u16string text = ReadFileText(path);
   platform::DeleteFilePath(path);

@@ -13,7 +13,10 @@ bool DownloadUrlToFile(const std::u16string& address, const std::u16string& file
 // Fetches into a new temporary file and returns its path, or empty. The file is the caller's.
 std::u16string DownloadToTempFile(const std::u16string& address);
 // The body as text up to its first zero byte, or empty; leaves no file behind. A body larger
-// than 64 MiB gives the empty text (its callers read small texts).
+// than 64 MiB gives the empty text (its callers read small texts), and so does a transfer
+// that has not finished after kTextDeadlineSeconds: a server that trickles its reply must not
+// hold up whoever waits for the text.
+inline constexpr uint32_t kTextDeadlineSeconds = 60;
 std::u16string FetchUrlText(const std::u16string& address);
 
 }  // namespace wisplets

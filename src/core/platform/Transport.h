@@ -14,6 +14,9 @@ struct HttpRequest {
   uint16_t port = 0;    // 0: the scheme's default port
   std::u16string path;  // without the leading "/"; may be empty
   std::u16string userAgent;
+  // The longest the whole transfer may take, in seconds; 0 for none (the transport's connect
+  // and idle time-outs still end a transfer that stalls).
+  uint32_t deadlineSeconds = 0;
 };
 
 class IBodySink {

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <glib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -302,7 +304,25 @@ bool CCurlTransport::Get(const HttpRequest& request, IBodySink& sink) {
   curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   if (!options_.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options_.caFile.c_str());
 
+  // The whole transfer's deadline, every redirect step included; the shortened time-out of
+  // the tests shortens it too.
+  const auto started = std::chrono::steady_clock::now();
+  const long deadlineMs =
+      request.deadlineSeconds > 0
+          ? std::min<long>(static_cast<long>(request.deadlineSeconds), timeoutSeconds_) * 1000
+          : 0;
+  const auto elapsedMs = [started] {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count());
+  };
+
   for (long redirects = 0;; ++redirects) {
+    if (deadlineMs > 0) {
+      const long remainingMs = deadlineMs - elapsedMs();
+      if (remainingMs <= 0) return false;
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, remainingMs);
+    }
     // Once a step is secure, every later one must be too: a redirect never downgrades. A
     // plain request may move up to TLS.
     const bool secure = HasScheme(url, "https");
@@ -324,6 +344,10 @@ bool CCurlTransport::Get(const HttpRequest& request, IBodySink& sink) {
       continue;
     }
     if (result == CURLE_OK) return true;
+    // A transfer the deadline ended has no answer that counts, however much of it arrived.
+    if (result == CURLE_OPERATION_TIMEDOUT && deadlineMs > 0 && elapsedMs() >= deadlineMs) {
+      return false;
+    }
     // Answered but cut short (the connection broke, the server fell silent, or the sink
     // wanted no more): what arrived has been delivered, and that counts as an answer. No
     // status at all means no answer: refused, not found, timed out, not HTTP.
