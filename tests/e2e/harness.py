@@ -57,6 +57,30 @@ def stays(condition, seconds=1.5, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+# The private home of every test tier (tests/unit/fakes/PrivateHome.h): HOME and the XDG base
+# folders point into the home, and the service host setting is cleared.
+PRIVATE_HOME_FOLDERS = (
+    ("XDG_CONFIG_HOME", ".config"),
+    ("XDG_DATA_HOME", ".local/share"),
+    ("XDG_CACHE_HOME", ".cache"),
+    ("XDG_STATE_HOME", ".local/state"),
+    ("XDG_RUNTIME_DIR", ".runtime"),
+    ("APPDATA", "AppData/Roaming"),
+)
+
+
+def private_home(folder):
+    """The environment variables of a private home at `folder`, whose folders it creates (the
+    runtime folder for the user alone)."""
+    env = {"HOME": folder, "WISPLETS_SERVICE_HOST": ""}
+    for name, relative in PRIVATE_HOME_FOLDERS:
+        path = os.path.join(folder, relative)
+        os.makedirs(path, exist_ok=True)
+        env[name] = path
+    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    return env
+
+
 def kill_tree(process):
     if process and process.poll() is None:
         process.terminate()
@@ -80,15 +104,8 @@ class Desktop:
         display_number = self._start_xvfb()
         self.display = ":%d" % display_number
         env = dict(os.environ)
-        env.update(
-            {
-                "DISPLAY": self.display,
-                "HOME": self.folder,
-                "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
-                "XDG_DATA_HOME": os.path.join(self.folder, "data"),
-                "XDG_CACHE_HOME": os.path.join(self.folder, "cache"),
-            }
-        )
+        env.update(private_home(self.folder))
+        env["DISPLAY"] = self.display
         env.pop("WAYLAND_DISPLAY", None)
         bus = subprocess.run(
             ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
@@ -293,23 +310,17 @@ class Run:
         self.desktop = desktop
         self.site = site
         self.home = folder
-        self.config = os.path.join(folder, "config")
-        self.data = os.path.join(folder, "data")
-        self.tmp = os.path.join(folder, "tmp")
-        for path in (self.config, self.data, self.tmp, os.path.join(folder, "cache"),
-                     os.path.join(folder, "runtime")):
-            os.makedirs(path, exist_ok=True)
-        os.chmod(os.path.join(folder, "runtime"), 0o700)
         self.env = dict(desktop.env)
+        self.env.update(private_home(folder))
+        self.config = self.env["XDG_CONFIG_HOME"]
+        self.data = self.env["XDG_DATA_HOME"]
+        self.tmp = os.path.join(folder, "tmp")
+        os.makedirs(self.tmp, exist_ok=True)
         self.env.update(
             {
-                "HOME": folder,
-                "XDG_CONFIG_HOME": self.config,
-                "XDG_DATA_HOME": self.data,
-                "XDG_CACHE_HOME": os.path.join(folder, "cache"),
-                "XDG_RUNTIME_DIR": os.path.join(folder, "runtime"),
                 "TMP": self.tmp,
                 "TMPDIR": self.tmp,
+                # The loopback site stands in for the service host.
                 "WISPLETS_SERVICE_HOST": site.host,
                 "NO_AT_BRIDGE": "1",
             }
@@ -318,6 +329,7 @@ class Run:
         self.output_path = os.path.join(folder, "program.out")
 
     def start(self, address):
+        self.address = address
         self.output = open(self.output_path, "w")
         self.process = subprocess.Popen(
             [program("wisplets"), address],
@@ -420,16 +432,48 @@ def wisplet_key(address):
     return WISPLETS_STORE_KEY + "\\" + hashlib.md5(address.encode("latin-1")).hexdigest()
 
 
+def parse_query(text):
+    """The keys and values in the output of `wisplets-reg query`, in order: a list of
+    (key, {value name: (type, data)}). Each key is a line of its own ("HKEY_CURRENT_USER\\...")
+    and each of its values a line "    NAME    TYPE    DATA"."""
+    keys = []
+    for line in text.splitlines():
+        if line.startswith("HKEY_"):
+            keys.append((line, {}))
+        elif line.startswith("    ") and keys:
+            parts = line[4:].split("    ", 2)
+            if len(parts) >= 2:
+                keys[-1][1][parts[0]] = (parts[1], parts[2] if len(parts) == 3 else "")
+    return keys
+
+
+def query(run, key, *arguments):
+    """The parsed output of `wisplets-reg query KEY ARGUMENTS` in the run's home; empty when the
+    key is missing."""
+    result = run.store_value("query", key, *arguments)
+    return parse_query(result.stdout) if result.returncode == 0 else []
+
+
 def wisplet_value(run, address, name):
-    """The text of the value `name` of the Wisplet of `address`, or None when it is missing.
-    A value's text is what follows its name and type on the query's line."""
-    result = run.store_value("query", wisplet_key(address), "/v", name)
-    if result.returncode != 0:
-        return None
-    for line in result.stdout.splitlines():
-        prefix = "    %s    REG_SZ" % name
-        if line.startswith(prefix):
-            return line[len(prefix):].removeprefix("    ")
+    """The text of the value `name` of the Wisplet of `address`, or None when it is missing."""
+    for _, values in query(run, wisplet_key(address), "/v", name):
+        if name in values:
+            return values[name][1]
+    return None
+
+
+def wisplet_keys(run):
+    """The keys of the Wisplets in the run's store."""
+    prefix = "HKEY_CURRENT_USER" + WISPLETS_STORE_KEY[len("HKCU"):] + "\\"
+    return [key for key, _ in query(run, WISPLETS_STORE_KEY, "/s")
+            if key.startswith(prefix) and "\\" not in key[len(prefix):]]
+
+
+def stored_value(run, name):
+    """The text of the value `name` of the one Wisplet in the run's store, or None."""
+    for _, values in query(run, WISPLETS_STORE_KEY, "/s"):
+        if name in values:
+            return values[name][1]
     return None
 
 
@@ -461,17 +505,24 @@ def module_desktop(need_extension=True):
         extensions = os.path.join(build_dir(), "lib", "wisplets", "web-extensions")
         if not os.path.isdir(extensions) or not os.listdir(extensions):
             raise unittest.SkipTest("the web process extension is not built")
-    return start_desktop()
+    global DESKTOP
+    DESKTOP = start_desktop()
+    return DESKTOP
+
+
+# The desktop of the test module that runs (each module runs in a process of its own).
+DESKTOP = None
 
 
 class WispletTestCase(unittest.TestCase):
-    """A test with its own folder and loopback site; every program run it records in
-    `self.runs` is stopped when the test ends."""
+    """A test with its own folder, home folder (`self.home`) and loopback site; every program
+    run it makes is stopped when the test ends."""
 
     folder_prefix = "wisplets-e2e-"
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix=self.folder_prefix)
+        self.home = os.path.join(self.folder, "home")
         self.site = Site(self.folder)
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.addCleanup(self.site.stop)
@@ -480,3 +531,21 @@ class WispletTestCase(unittest.TestCase):
     def tearDown(self):
         for run in self.runs:
             run.stop()
+
+    def new_run(self, home=None):
+        """A run of the program in `home` (by default the test's home folder), not started."""
+        run = Run(DESKTOP, self.site, home or self.home)
+        self.runs.append(run)
+        return run
+
+    def start_run(self, address, home=None):
+        """Starts the program for `address`: a page of the site, or a whole address."""
+        if "://" not in address:
+            address = self.site.url(address)
+        return self.new_run(home).start(address)
+
+    def exit_by_keyboard(self, run, window=None):
+        """Ctrl+Q in the run's window (by default its main window): the window saves its
+        placement and the program ends with the exit code of "Exit"."""
+        (window or run.main_window()).key("ctrl+q")
+        self.assertEqual(run.wait_exit(), EXIT_CODE)

@@ -12,7 +12,7 @@ import unittest
 import urllib.parse
 
 import harness
-from harness import EXIT_CODE, wait_for, wisplet_value
+from harness import wait_for, wisplet_value
 
 DESKTOP = None
 
@@ -38,20 +38,13 @@ class HostilePagesTest(harness.WispletTestCase):
     def start(self, address):
         """Runs the program for `address` (a page of the site, or a full address) in a home
         folder of its own."""
-        if "://" not in address:
-            address = self.site.url(address)
-        run = harness.Run(DESKTOP, self.site, tempfile.mkdtemp(dir=self.folder))
-        self.runs.append(run)
-        run.start(address)
-        run.address = address
-        return run
+        return self.start_run(address, home=tempfile.mkdtemp(dir=self.folder))
 
     def assert_exits_saving_placement(self, run, window):
         """The window is usable: Ctrl+Q saves its placement and ends the program, and no web
         process of the run is left."""
         self.assertIsNone(run.process.poll(), "the program has ended: " + run.program_output())
-        window.key("ctrl+q")
-        self.assertEqual(run.wait_exit(), EXIT_CODE)
+        self.exit_by_keyboard(run, window)
         self.assertIsNotNone(wisplet_value(run, run.address, "dim"))
         wait_for(lambda: not run.web_processes(), timeout=20, what="web processes to end")
 

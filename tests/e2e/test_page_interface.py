@@ -3,12 +3,11 @@ member called by a page of the site window, the page reporting what it saw to th
 site, the store looked into with wisplets-reg."""
 
 import json
-import os
 import subprocess
 import unittest
 
 import harness
-from harness import EXIT_CODE, wait_for, wisplet_value
+from harness import wait_for, wisplet_value
 
 DESKTOP = None
 
@@ -24,24 +23,13 @@ def tearDownModule():
 
 
 class PageInterfaceTest(harness.WispletTestCase):
-    def setUp(self):
-        super().setUp()
-        self.home = os.path.join(self.folder, "home")
-
     def start(self, page):
-        run = harness.Run(DESKTOP, self.site, self.home)
-        self.runs.append(run)
-        run.start(self.site.url(page))
-        return run
+        return self.start_run(page)
 
-    def exit_by_keyboard(self, run, window):
+    def exit_by_keyboard(self, run, window=None):
         """Ctrl+Q: the window saves its placement and the program ends."""
-        window.key("ctrl+q")
-        self.assertEqual(run.wait_exit(), EXIT_CODE)
-        self.assertIsNotNone(wisplet_value(run, self.site.url(self.page_of(run)), "dim"))
-
-    def page_of(self, run):
-        return run.process.args[-1][len(self.site.url("")):]
+        super().exit_by_keyboard(run, window)
+        self.assertIsNotNone(wisplet_value(run, run.address, "dim"))
 
     def test_every_member_answers_the_page(self):
         run = self.start("gate-members.html")

@@ -10,10 +10,9 @@ import tempfile
 import unittest
 
 import harness
-from harness import EXIT_CODE, wait_for
+from harness import wait_for
 
 DESKTOP = None
-WISPLET_KEY = r"HKCU\Software\Veltrix\Wisplets\Wisplets"
 
 
 def setUpModule():
@@ -35,7 +34,6 @@ class PageScriptsTest(harness.WispletTestCase):
 
     def setUp(self):
         super().setUp()
-        self.home = os.path.join(self.folder, "home")
         self.pages = 0
 
     # --- helpers ------------------------------------------------------------------------
@@ -51,10 +49,7 @@ class PageScriptsTest(harness.WispletTestCase):
         return self.start_address(self.page(script, **page))
 
     def start_address(self, address):
-        run = harness.Run(DESKTOP, self.site, self.home)
-        self.runs.append(run)
-        run.start(address)
-        return run
+        return self.start_run(address)
 
     def result(self, name, timeout=30.0):
         try:
@@ -70,24 +65,13 @@ class PageScriptsTest(harness.WispletTestCase):
 
     def stored_values(self, run):
         """The stored preference text of the one Wisplet of this home, or None."""
-        out = run.store_value("query", WISPLET_KEY, "/s").stdout
-        for line in out.splitlines():
-            parts = line.split(None, 2)
-            if parts[:2] == ["values", "REG_SZ"]:
-                return parts[2] if len(parts) == 3 else ""
-        return None
+        return harness.stored_value(run, "values")
 
     def wisplet_key(self, run):
-        out = run.store_value("query", WISPLET_KEY, "/s").stdout
-        return [line for line in out.splitlines()
-                if line.startswith("HKEY_CURRENT_USER") and line.count("\\") == 5][0]
+        return harness.wisplet_keys(run)[0]
 
     def mouse(self, run, *arguments):
         subprocess.run(["xdotool"] + list(arguments), env=run.env, capture_output=True)
-
-    def exit_by_keyboard(self, run):
-        run.main_window().key("ctrl+q")
-        self.assertEqual(run.wait_exit(), EXIT_CODE)
 
     # --- JSON ---------------------------------------------------------------------------
 

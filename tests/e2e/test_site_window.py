@@ -24,32 +24,13 @@ def tearDownModule():
         DESKTOP.stop()
 
 
-WISPLET_KEY = r"HKCU\Software\Veltrix\Wisplets\Wisplets"
-
-
 class SiteWindowTest(harness.WispletTestCase):
-    def new_run(self, home=None):
-        run = harness.Run(DESKTOP, self.site, home or os.path.join(self.folder, "home"))
-        self.runs.append(run)
-        return run
-
     def start(self, page, home=None):
-        run = self.new_run(home)
-        run.start(self.site.url(page))
-        return run
-
-    def exit_by_keyboard(self, run, window):
-        window.key("ctrl+q")
-        self.assertEqual(run.wait_exit(), EXIT_CODE)
+        return self.start_run(page, home)
 
     def stored(self, run, name):
         """A value of the one Wisplet key this run made ("dim", "name", ...)."""
-        out = run.store_value("query", WISPLET_KEY, "/s").stdout
-        for line in out.splitlines():
-            parts = line.split(None, 2)
-            if len(parts) == 3 and parts[0] == name and parts[1] == "REG_SZ":
-                return parts[2]
-        return None
+        return harness.stored_value(run, name)
 
     def set_placement(self, run, page, text):
         """Stores a placement for the Wisplet of `page` by running it once and exiting."""
@@ -57,8 +38,7 @@ class SiteWindowTest(harness.WispletTestCase):
         window = first.main_window()
         wait_for(lambda: self.site.reports("loaded"), what="first load")
         self.exit_by_keyboard(first, window)
-        key = [line for line in run.store_value("query", WISPLET_KEY, "/s").stdout.splitlines()
-               if line.startswith("HKEY_CURRENT_USER") and line.count("\\") == 5][0]
+        key = harness.wisplet_keys(run)[0]
         result = run.store_value("add", key, "/v", "dim", "/d", text, "/f")
         self.assertEqual(result.returncode, 0, result.stderr)
 

@@ -8,18 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "LoopbackServer.h"
-#include "ProgramRunner.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
 #include "linux/net/CurlTransport.h"
-#include "linux/store/SqliteRegistry.h"
 #include "model/Utf.h"
-#include "model/WispletInfo.h"
 #include "net/Http.h"
 #include "platform/Services.h"
 
@@ -491,71 +487,6 @@ TEST_F(CurlTransportTimeoutTest, TrickledTextEndsAtTheDeadline) {
   EXPECT_EQ(FilesInTemp(), 0u);
   // A text that arrives in time is read as before.
   EXPECT_EQ(FetchUrlText(Url("/bytes/3?fill=65")), u"AAA");
-}
-
-// The program's own requests to the service host, made by the built program.
-TEST(ServiceHostRequestTest, InstallAndUninstallAreReported) {
-  CLoopbackServer server;
-  ASSERT_TRUE(server.running());
-  CPrivateHome home;
-  home.env["WISPLETS_SERVICE_HOST"] = server.HostAndPort();
-  ASSERT_EQ(home.Run("wisplets", {"-install"}).exitCode, 0);
-  ASSERT_EQ(home.Run("wisplets", {"-uninstall"}).exitCode, 0);
-  const std::vector<LoggedRequest> requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  const std::regex on("/client/onoff\\.php\\?a=on&v=1\\.92b&m=([0-9a-f]{32})");
-  const std::regex off("/client/onoff\\.php\\?a=off&v=1\\.92b&m=([0-9a-f]{32})");
-  std::smatch onMatch, offMatch;
-  ASSERT_TRUE(std::regex_match(requests[0].target, onMatch, on)) << requests[0].target;
-  ASSERT_TRUE(std::regex_match(requests[1].target, offMatch, off)) << requests[1].target;
-  EXPECT_EQ(onMatch[1], offMatch[1]) << "the same machine id";
-  for (const LoggedRequest& request : requests) {
-    EXPECT_EQ(request.Header("User-Agent"), "IE - Wisplets");
-  }
-
-  // An empty service host setting sends nothing.
-  home.env["WISPLETS_SERVICE_HOST"] = "";
-  ASSERT_EQ(home.Run("wisplets", {"-install"}).exitCode, 0);
-  EXPECT_EQ(server.requests().size(), 2u);
-}
-
-// The site menu request sends the address as it was given: its "#" and blanks arrive
-// encoded, not cut.
-TEST(ServiceHostRequestTest, SiteMenuRequestCarriesTheWholeAddress) {
-  CLoopbackServer server;
-  ASSERT_TRUE(server.running());
-  CTempFolder temp;
-  CScopedEnv tmp("TMP", temp.str());
-  CScopedEnv host("WISPLETS_SERVICE_HOST", server.HostAndPort());
-  CSqliteRegistry registry(temp.str() + "/store.sqlite3");
-  CCurlTransport transport;
-  Services services;
-  services.registry = &registry;
-  services.transport = &transport;
-  CScopedServices scoped(services);
-
-  CWispletInfo info;
-  EXPECT_TRUE(info.Resolve(u"http://example.test/a b#inbox"));
-  const std::vector<LoggedRequest> requests = server.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].target, "/client/get_site_menu.php?u=http://example.test/a%20b%23inbox");
-  EXPECT_EQ(requests[0].Header("User-Agent"), "IE - Wisplets");
-}
-
-TEST(LoopbackServerLogTest, ReadsTheLogLines) {
-  LoggedRequest request;
-  ASSERT_TRUE(ParseLoggedRequest(
-      R"({"time": 1.5, "port": 8080, "tls": true, "method": "GET", "target": "/a\u00e9\"b",)"
-      R"( "version": "HTTP/1.1", "headers": [["Host", "x:1"], ["X-A", "1\\2"], ["x-a", "3"]]})",
-      request));
-  EXPECT_EQ(request.target, "/a\xe9\"b");
-  EXPECT_EQ(request.port, 8080);
-  EXPECT_TRUE(request.tls);
-  EXPECT_EQ(request.Header("x-A"), "1\\2");
-  EXPECT_EQ(request.headers.size(), 3u);
-  EXPECT_FALSE(ParseLoggedRequest("", request));
-  EXPECT_FALSE(ParseLoggedRequest(R"({"method": "GET", "target": "/", "headers": [)", request));
-  EXPECT_FALSE(ParseLoggedRequest("[1, 2]", request));
 }
 
 }  // namespace

@@ -70,10 +70,10 @@ class DesktopEntryTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(home_.path().empty());
     shelltest::UsePrivateHome(env_, home_.path());
-    desktop_ = home_.path() + "/Desktop";
+    desktop_ = home_.str() + "/Desktop";
     ASSERT_TRUE(std::filesystem::create_directories(desktop_));
-    program_ = home_.path() + "/bin dir/wis plets";
-    std::filesystem::create_directories(home_.path() + "/bin dir");
+    program_ = home_.str() + "/bin dir/wis plets";
+    std::filesystem::create_directories(home_.str() + "/bin dir");
     shelltest::WriteRecorder(program_);
   }
 
@@ -89,7 +89,7 @@ class DesktopEntryTest : public ::testing::Test {
 };
 
 TEST_F(DesktopEntryTest, HostileNamesAndAddressesGiveValidLaunchersThatParseBack) {
-  const std::string icon = home_.path() + "/icon-cache/0123.ico";  // need not exist yet
+  const std::string icon = home_.str() + "/icon-cache/0123.ico";  // need not exist yet
   for (const HostileCase& c : HostileCases()) {
     SCOPED_TRACE(c.label);
     const std::string link = LinkPath(c.name);
@@ -229,7 +229,7 @@ TEST(DesktopEntryWriterTest, InvalidUtf8BecomesReplacementCharacters) {
   entry.AddString("Type", "Application");
   entry.AddLocaleString("Name", "Bad \xC3( \xFF\xFE end \xE2\x82");
   entry.AddExec({"/bin/true", "a\xF0\x9F\x98 b\xC0\xAF"}, ExecFieldCode::None);
-  const std::string path = folder.path() + "/bad.desktop";
+  const std::string path = folder.str() + "/bad.desktop";
   shelltest::WriteFile(path, entry.Text());
   EXPECT_TRUE(
       g_utf8_validate(entry.Text().data(), static_cast<gssize>(entry.Text().size()), nullptr));

@@ -249,8 +249,6 @@ CLoopbackServer::CLoopbackServer(LoopbackServerOptions options) : options_(std::
 
 CLoopbackServer::~CLoopbackServer() {
   Stop();
-  std::error_code ignored;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
 
 std::string CLoopbackServer::ScriptPath() {
@@ -261,15 +259,13 @@ std::string CLoopbackServer::ScriptPath() {
 }
 
 bool CLoopbackServer::Start() {
-  char pattern[] = "/tmp/wisplets-server-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return false;
-  folder_ = pattern;
-  logFile_ = folder_ + "/requests.jsonl";
-  const std::string portFile = folder_ + "/port";
+  if (folder_.path().empty()) return false;
+  logFile_ = folder_.str("requests.jsonl");
+  const std::string portFile = folder_.str("port");
   std::vector<std::string> args = {"python3", ScriptPath(),  "--log",
                                    logFile_,  "--port-file", portFile};
   if (options_.scheme == LoopbackServerOptions::Scheme::Https) {
-    certFile_ = folder_ + "/cert.pem";
+    certFile_ = folder_.str("cert.pem");
     args.insert(args.end(), {"--tls", "--cert-file", certFile_});
   }
   if (!options_.root.empty()) args.insert(args.end(), {"--root", options_.root});

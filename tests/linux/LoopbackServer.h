@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/TempFolder.h"
+
 namespace wisplets::testing {
 
 // One request as the server received it. Texts are the bytes as sent.
@@ -68,7 +70,7 @@ class CLoopbackServer {
   bool Start();
 
   LoopbackServerOptions options_;
-  std::string folder_;
+  CTempFolder folder_;  // the server's log, port and certificate files
   std::string logFile_;
   std::string certFile_;
   pid_t pid_ = -1;

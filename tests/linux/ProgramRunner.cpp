@@ -1,50 +1,36 @@
 #include "ProgramRunner.h"
 
 #include <glib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace wisplets::testing {
 
-CPrivateHome::CPrivateHome() {
-  char pattern[] = "/tmp/wisplets-home-XXXXXX";
-  home_ = mkdtemp(pattern);
-  for (const char* folder : {"/.config", "/.local/share", "/tmp", "/Desktop"}) {
-    std::filesystem::create_directories(home_ + folder);
-  }
-}
-
-CPrivateHome::~CPrivateHome() {
+CProgramHome::CProgramHome() {
   std::error_code ignored;
-  std::filesystem::remove_all(home_, ignored);
+  std::filesystem::create_directories(tempFolder(), ignored);
 }
 
-ProgramResult CPrivateHome::Run(const std::string& program, const std::vector<std::string>& args,
+ProgramResult CProgramHome::Run(const std::string& program, const std::vector<std::string>& args,
                                 int timeoutSeconds) const {
   std::vector<std::string> argv = {std::string(WISPLETS_BIN_DIR) + "/" + program};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand(std::move(argv), timeoutSeconds);
 }
 
-ProgramResult CPrivateHome::RunCommand(std::vector<std::string> argv, int timeoutSeconds) const {
+ProgramResult CProgramHome::RunCommand(std::vector<std::string> argv, int timeoutSeconds) const {
   // timeout(1) ends a hung program, so a fault shows as a failure instead of a stuck suite.
   argv.insert(argv.begin(), {"timeout", "-k", "5", std::to_string(timeoutSeconds)});
 
   std::map<std::string, std::string> environment = {
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-      {"HOME", home_},
-      {"XDG_CONFIG_HOME", configHome()},
-      {"XDG_DATA_HOME", dataHome()},
-      {"TMP", home_ + "/tmp"},
       {"LANG", "C.UTF-8"},
-      // Nothing may reach a real service host from a test.
-      {"WISPLETS_SERVICE_HOST", ""},
+      {"TMP", tempFolder()},
   };
+  for (const auto& [name, value] : variables()) {
+    if (value) environment[name] = *value;
+  }
   for (const auto& [name, value] : env) environment[name] = value;
 
   std::vector<std::string> envText;
@@ -60,7 +46,7 @@ ProgramResult CPrivateHome::RunCommand(std::vector<std::string> argv, int timeou
   gchar* err = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  if (!g_spawn_sync(home_.c_str(), argvPointers.data(), envPointers.data(), G_SPAWN_SEARCH_PATH,
+  if (!g_spawn_sync(home().c_str(), argvPointers.data(), envPointers.data(), G_SPAWN_SEARCH_PATH,
                     nullptr, nullptr, &out, &err, &status, &error)) {
     result.err = error ? error->message : "spawn failed";
     g_clear_error(&error);
@@ -72,18 +58,6 @@ ProgramResult CPrivateHome::RunCommand(std::vector<std::string> argv, int timeou
   g_free(err);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
-}
-
-std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool FileExists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace wisplets::testing

@@ -1,10 +1,14 @@
-// Runs the built programs as processes in a private home: a temporary HOME with its own XDG
-// folders, so no test touches the real user's state.
+// Runs the built programs, and other commands, as processes in a private home: the variables of
+// the test support's private home (fakes/PrivateHome.h), which this process gets too, with a
+// PATH, a UTF-8 locale and a temporary folder of the home's own; nothing else of this process's
+// environment goes through, so no test touches the real user's state.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include "fakes/PrivateHome.h"
 
 namespace wisplets::testing {
 
@@ -14,16 +18,12 @@ struct ProgramResult {
   std::string err;
 };
 
-class CPrivateHome {
+class CProgramHome : public CPrivateHome {
  public:
-  CPrivateHome();
-  ~CPrivateHome();
-  CPrivateHome(const CPrivateHome&) = delete;
-  CPrivateHome& operator=(const CPrivateHome&) = delete;
+  CProgramHome();
 
-  const std::string& home() const { return home_; }
-  std::string configHome() const { return home_ + "/.config"; }
-  std::string dataHome() const { return home_ + "/.local/share"; }
+  // The temporary folder of the programs (TMP), below the home.
+  std::string tempFolder() const { return home() + "/tmp"; }
 
   // Extra or replaced environment variables for the programs run.
   std::map<std::string, std::string> env;
@@ -37,12 +37,6 @@ class CPrivateHome {
   ProgramResult Reg(const std::vector<std::string>& args) const {
     return Run("wisplets-reg", args);
   }
-
- private:
-  std::string home_;
 };
-
-std::string ReadTextFile(const std::string& path);
-bool FileExists(const std::string& path);
 
 }  // namespace wisplets::testing

@@ -6,14 +6,18 @@
 #include <fstream>
 
 #include "ProgramRunner.h"
+#include "ShellTestSupport.h"
 
 namespace wisplets::testing {
 namespace {
 
+using shelltest::Exists;
+using shelltest::ReadFile;
+
 constexpr char kAppKey[] = "HKCU\\Software\\Veltrix\\Wisplets";
 
 TEST(ProgramTest, HelpAndVersionAreTheOnlyArgument) {
-  CPrivateHome home;
+  CProgramHome home;
   const ProgramResult version = home.Run("wisplets", {"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "1.92b\n");
@@ -26,17 +30,17 @@ TEST(ProgramTest, HelpAndVersionAreTheOnlyArgument) {
 }
 
 TEST(ProgramTest, RegisterWritesValidEntriesAndUnregisterRemovesThem) {
-  CPrivateHome home;
+  CProgramHome home;
   const ProgramResult reg = home.Run("wisplets", {"-RegServer"});
   ASSERT_EQ(reg.exitCode, 0) << reg.err;
   EXPECT_FALSE(reg.out.empty()) << "says what it wrote";
   const std::string entry = home.dataHome() + "/applications/wisplets.desktop";
   const std::string autostart = home.configHome() + "/autostart/wisplets-startup.desktop";
-  ASSERT_TRUE(FileExists(entry));
-  ASSERT_TRUE(FileExists(autostart));
-  EXPECT_NE(ReadTextFile(entry).find("x-scheme-handler/wisplets"), std::string::npos);
-  EXPECT_NE(ReadTextFile(autostart).find("-startup"), std::string::npos);
-  EXPECT_NE(ReadTextFile(home.configHome() + "/mimeapps.list")
+  ASSERT_TRUE(Exists(entry));
+  ASSERT_TRUE(Exists(autostart));
+  EXPECT_NE(ReadFile(entry).find("x-scheme-handler/wisplets"), std::string::npos);
+  EXPECT_NE(ReadFile(autostart).find("-startup"), std::string::npos);
+  EXPECT_NE(ReadFile(home.configHome() + "/mimeapps.list")
                 .find("x-scheme-handler/wisplets=wisplets.desktop"),
             std::string::npos);
   for (const std::string& file : {entry, autostart}) {
@@ -47,14 +51,14 @@ TEST(ProgramTest, RegisterWritesValidEntriesAndUnregisterRemovesThem) {
   // The switch character and the word ignore case; "/" works as well as "-".
   const ProgramResult unreg = home.Run("wisplets", {"/unregserver"});
   ASSERT_EQ(unreg.exitCode, 0) << unreg.err;
-  EXPECT_FALSE(FileExists(entry));
-  EXPECT_FALSE(FileExists(autostart));
-  EXPECT_EQ(ReadTextFile(home.configHome() + "/mimeapps.list").find("wisplets.desktop"),
+  EXPECT_FALSE(Exists(entry));
+  EXPECT_FALSE(Exists(autostart));
+  EXPECT_EQ(ReadFile(home.configHome() + "/mimeapps.list").find("wisplets.desktop"),
             std::string::npos);
 }
 
 TEST(ProgramTest, RegisterFailsWhenAFileCannotBeWritten) {
-  CPrivateHome home;
+  CProgramHome home;
   // A regular file where the applications folder should be: nothing can be written there,
   // even by root.
   std::ofstream(home.dataHome() + "/applications") << "not a folder";
@@ -63,7 +67,7 @@ TEST(ProgramTest, RegisterFailsWhenAFileCannotBeWritten) {
 }
 
 TEST(ProgramTest, InstallCreatesTheMachineIdAndUninstallKeepsIt) {
-  CPrivateHome home;
+  CProgramHome home;
   EXPECT_EQ(home.Run("wisplets", {"-uninstall"}).exitCode, 0);
   EXPECT_EQ(home.Reg({"query", kAppKey, "/v", "magic"}).exitCode, 1) << "uninstall makes no id";
   EXPECT_EQ(home.Run("wisplets", {"-install"}).exitCode, 0);
@@ -75,12 +79,12 @@ TEST(ProgramTest, InstallCreatesTheMachineIdAndUninstallKeepsIt) {
 }
 
 TEST(ProgramTest, StartupWithoutWispletsEndsAtOnce) {
-  CPrivateHome home;
+  CProgramHome home;
   EXPECT_EQ(home.Run("wisplets", {"-startup"}).exitCode, 0);
 }
 
 TEST(ProgramTest, StartupWithAnUnusableStoreStillEnds) {
-  CPrivateHome home;
+  CProgramHome home;
   // The store file is no database.
   std::filesystem::create_directories(home.configHome() + "/Veltrix/Wisplets");
   std::ofstream(home.configHome() + "/Veltrix/Wisplets/store.sqlite3") << std::string(4096, 'x');

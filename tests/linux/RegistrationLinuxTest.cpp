@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "model/Utf.h"
 #include "linux/xdg/RegistrationLinux.h"
+#include "model/Utf.h"
 
 namespace wisplets {
 namespace {
@@ -25,16 +25,16 @@ class RegistrationLinuxTest : public ::testing::Test {
     ASSERT_FALSE(home_.path().empty());
     shelltest::UsePrivateHome(env_, home_.path());
     // A program path that needs every kind of Exec quoting.
-    program_ = home_.path() + "/pre fix/bin/wis \"plets\" $x 100%";
-    std::filesystem::create_directories(home_.path() + "/pre fix/bin");
+    program_ = home_.str() + "/pre fix/bin/wis \"plets\" $x 100%";
+    std::filesystem::create_directories(home_.str() + "/pre fix/bin");
     shelltest::WriteFile(program_, "#!/bin/sh\n", 0755);
   }
 
-  std::string Entry() const { return home_.path() + "/.local/share/applications/wisplets.desktop"; }
+  std::string Entry() const { return home_.str() + "/.local/share/applications/wisplets.desktop"; }
   std::string Startup() const {
-    return home_.path() + "/.config/autostart/wisplets-startup.desktop";
+    return home_.str() + "/.config/autostart/wisplets-startup.desktop";
   }
-  std::string MimeApps() const { return home_.path() + "/.config/mimeapps.list"; }
+  std::string MimeApps() const { return home_.str() + "/.config/mimeapps.list"; }
 
   std::vector<std::string> ExecOf(const std::string& path, const std::string& uri = "") {
     std::string exec;
@@ -82,7 +82,7 @@ TEST_F(RegistrationLinuxTest, RegisterWritesValidEntriesAndUnregisterRemovesThem
             "[Default Applications]\nx-scheme-handler/wisplets=wisplets.desktop;\n");
   // The MIME cache of the applications folder knows the entry too (the setup installs
   // update-desktop-database with desktop-file-utils).
-  const std::string cache = home_.path() + "/.local/share/applications/mimeinfo.cache";
+  const std::string cache = home_.str() + "/.local/share/applications/mimeinfo.cache";
   EXPECT_NE(shelltest::ReadFile(cache).find("x-scheme-handler/wisplets=wisplets.desktop;"),
             std::string::npos);
 
@@ -98,14 +98,14 @@ TEST_F(RegistrationLinuxTest, RegisterWritesValidEntriesAndUnregisterRemovesThem
   EXPECT_EQ(shelltest::ReadFile(cache).find("wisplets.desktop"), std::string::npos);
   EXPECT_NE(Utf16ToUtf8(report).find("Removed " + Entry()), std::string::npos);
   // No temporary files stay behind.
-  EXPECT_EQ(shelltest::ListFolder(home_.path() + "/.config/autostart"), std::vector<std::string>{});
+  EXPECT_EQ(shelltest::ListFolder(home_.str() + "/.config/autostart"), std::vector<std::string>{});
 
   // Nothing left to remove is no failure.
   EXPECT_EQ(registration.Unregister(report), 0) << Utf16ToUtf8(report);
 }
 
 TEST_F(RegistrationLinuxTest, OtherAssociationsStay) {
-  std::filesystem::create_directories(home_.path() + "/.config");
+  std::filesystem::create_directories(home_.str() + "/.config");
   const std::string before =
       "# my associations\n[Added Associations]\nimage/png=eog.desktop;\n\n"
       "[Default Applications]\ntext/html=firefox.desktop;\n"
@@ -129,9 +129,9 @@ TEST_F(RegistrationLinuxTest, OtherAssociationsStay) {
 }
 
 TEST_F(RegistrationLinuxTest, LinkedMimeAppsListIsEditedWhereItPoints) {
-  std::filesystem::create_directories(home_.path() + "/.config");
-  std::filesystem::create_directories(home_.path() + "/dotfiles");
-  const std::string target = home_.path() + "/dotfiles/mimeapps.list";
+  std::filesystem::create_directories(home_.str() + "/.config");
+  std::filesystem::create_directories(home_.str() + "/dotfiles");
+  const std::string target = home_.str() + "/dotfiles/mimeapps.list";
   shelltest::WriteFile(target, "[Default Applications]\ntext/html=f.desktop;\n");
   std::filesystem::create_symlink(target, MimeApps());
   CRegistrationLinux registration(Utf8ToUtf16(program_));
@@ -143,8 +143,8 @@ TEST_F(RegistrationLinuxTest, LinkedMimeAppsListIsEditedWhereItPoints) {
 }
 
 TEST_F(RegistrationLinuxTest, ArtworkBesideTheProgramBecomesTheIcon) {
-  const std::string artwork = home_.path() + "/pre fix/share/wisplets/wisplets.svg";
-  std::filesystem::create_directories(home_.path() + "/pre fix/share/wisplets");
+  const std::string artwork = home_.str() + "/pre fix/share/wisplets/wisplets.svg";
+  std::filesystem::create_directories(home_.str() + "/pre fix/share/wisplets");
   shelltest::WriteFile(artwork, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
   CRegistrationLinux registration(Utf8ToUtf16(program_));
   std::u16string report;
@@ -157,7 +157,7 @@ TEST_F(RegistrationLinuxTest, ArtworkBesideTheProgramBecomesTheIcon) {
 TEST_F(RegistrationLinuxTest, UnwritableTargetsGiveNonZero) {
   // Access rights do not stop root, so the folders are made impossible instead: their path
   // goes through a plain file.
-  const std::string plain = home_.path() + "/plain-file";
+  const std::string plain = home_.str() + "/plain-file";
   shelltest::WriteFile(plain, "x");
   struct Case {
     const char* label;
@@ -177,7 +177,8 @@ TEST_F(RegistrationLinuxTest, UnwritableTargetsGiveNonZero) {
 }
 
 TEST_F(RegistrationLinuxTest, UnreadableMimeAppsListIsNotOverwritten) {
-  // A folder where the file should be: it opens but cannot be read.
+  // A folder where the file should be: it opens but cannot be read. A FIFO: opening it to read
+  // would wait for a writer for ever.
   std::filesystem::create_directories(MimeApps() + "/inside");
   CRegistrationLinux registration(Utf8ToUtf16(program_));
   std::u16string report;
@@ -185,6 +186,13 @@ TEST_F(RegistrationLinuxTest, UnreadableMimeAppsListIsNotOverwritten) {
   EXPECT_TRUE(std::filesystem::is_directory(MimeApps() + "/inside"));
   EXPECT_TRUE(shelltest::Exists(Entry())) << "the other files are still written";
   EXPECT_NE(registration.Unregister(report), 0);
+
+  std::filesystem::remove_all(MimeApps());
+  ASSERT_EQ(::mkfifo(MimeApps().c_str(), 0600), 0);
+  EXPECT_NE(registration.Register(report), 0);
+  EXPECT_NE(Utf16ToUtf8(report).find("Could not read " + MimeApps()), std::string::npos)
+      << Utf16ToUtf8(report);
+  EXPECT_TRUE(std::filesystem::is_fifo(MimeApps()));
 }
 
 TEST_F(RegistrationLinuxTest, EntryThatCannotBeRemovedGivesNonZero) {
@@ -204,8 +212,17 @@ TEST_F(RegistrationLinuxTest, DefaultFoldersComeFromHome) {
   ASSERT_EQ(registration.Register(report), 0) << Utf16ToUtf8(report);
   EXPECT_TRUE(shelltest::Exists(Entry()));
   EXPECT_TRUE(shelltest::Exists(Startup()));
+  // Absolute XDG folders need no home. (Without HOME and without them the folders are below
+  // the password database's home, which a test must not write to; XdgPathsTest checks that.)
+  const std::string elsewhere = home_.str() + "/elsewhere";
+  env_.Set("XDG_DATA_HOME", elsewhere + "/data");
+  env_.Set("XDG_CONFIG_HOME", elsewhere + "/config");
   env_.Unset("HOME");
-  EXPECT_NE(registration.Register(report), 0);
+  ASSERT_EQ(registration.Register(report), 0) << Utf16ToUtf8(report);
+  EXPECT_TRUE(shelltest::Exists(elsewhere + "/data/applications/wisplets.desktop"));
+  EXPECT_TRUE(shelltest::Exists(elsewhere + "/config/autostart/wisplets-startup.desktop"));
+  EXPECT_NE(shelltest::ReadFile(elsewhere + "/config/mimeapps.list").find("wisplets.desktop"),
+            std::string::npos);
 }
 
 // GIO reads the user's folders once per process, so this runs in a fresh process of this test
@@ -215,12 +232,12 @@ TEST_F(RegistrationLinuxTest, DefaultFoldersComeFromHome) {
   CTempFolder home;
   CScopedEnv env;
   shelltest::UsePrivateHome(env, home.path());
-  env.Set("XDG_DATA_DIRS", home.path() + "/system-data");
-  env.Set("XDG_CONFIG_DIRS", home.path() + "/system-config");
+  env.Set("XDG_DATA_DIRS", home.str() + "/system-data");
+  env.Set("XDG_CONFIG_DIRS", home.str() + "/system-config");
   // GIO checks that the program exists before it undoes "%%" in Exec, so it would reject an
   // entry for a program whose path holds "%"; this path has every other kind of quoting.
-  const std::string program = home.path() + "/bin/wis \"plets\" $x";
-  std::filesystem::create_directories(home.path() + "/bin");
+  const std::string program = home.str() + "/bin/wis \"plets\" $x";
+  std::filesystem::create_directories(home.str() + "/bin");
   shelltest::WriteFile(program, "#!/bin/sh\n", 0755);
   std::u16string report;
   int code = CRegistrationLinux(Utf8ToUtf16(program)).Register(report) == 0 ? 0 : 2;

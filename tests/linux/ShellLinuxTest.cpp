@@ -22,7 +22,7 @@ class LaunchSelfTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(folder_.path().empty());
-    program_ = folder_.path() + "/wisplets";
+    program_ = folder_.str() + "/wisplets";
     shelltest::WriteRecorder(program_);
   }
 
@@ -67,7 +67,7 @@ TEST_F(LaunchSelfTest, RefusesWhatCannotStart) {
   // A NUL would cut the address short and open another one.
   CShellLinux shell(Utf8ToUtf16(program_));
   EXPECT_FALSE(shell.LaunchSelf(std::u16string(u"http://a/\0b", 11)));
-  CShellLinux missing(Utf8ToUtf16(folder_.path() + "/no such program"));
+  CShellLinux missing(Utf8ToUtf16(folder_.str() + "/no such program"));
   EXPECT_FALSE(missing.LaunchSelf(u"http://a/"));
   std::filesystem::permissions(program_,
                                std::filesystem::perms::owner_exec |
@@ -124,17 +124,17 @@ TEST(OpenAddressTest, OnlyWebAndMailAddressesAreHandedOn) {
   CTempFolder home;
   CScopedEnv env;
   shelltest::UsePrivateHome(env, home.path());
-  env.Set("XDG_DATA_DIRS", home.path() + "/system-data");
-  env.Set("XDG_CONFIG_DIRS", home.path() + "/system-config");
-  const std::string applications = home.path() + "/.local/share/applications";
+  env.Set("XDG_DATA_DIRS", home.str() + "/system-data");
+  env.Set("XDG_CONFIG_DIRS", home.str() + "/system-config");
+  const std::string applications = home.str() + "/.local/share/applications";
   std::filesystem::create_directories(applications);
-  std::filesystem::create_directories(home.path() + "/.config");
-  const std::string browser = home.path() + "/browser";
+  std::filesystem::create_directories(home.str() + "/.config");
+  const std::string browser = home.str() + "/browser";
   shelltest::WriteRecorder(browser);
   shelltest::WriteFile(applications + "/recorder.desktop",
                        "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + browser +
                            " %u\nMimeType=x-scheme-handler/http;\n");
-  shelltest::WriteFile(home.path() + "/.config/mimeapps.list",
+  shelltest::WriteFile(home.str() + "/.config/mimeapps.list",
                        "[Default Applications]\nx-scheme-handler/http=recorder.desktop;\n");
   int code = 0;
   shelltest::Recording recording;

@@ -29,56 +29,10 @@ std::string ShellQuote(const std::string& text) {
 
 }  // namespace
 
-CTempFolder::CTempFolder() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/wisplets-h4-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) != nullptr) path_ = name.data();
-}
-
-CTempFolder::~CTempFolder() {
-  if (path_.empty()) return;
-  std::error_code error;
-  // Folders a test made read-only must not keep their contents from being removed.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, error);
-  std::filesystem::remove_all(path_, error);
-}
-
-CScopedEnv::~CScopedEnv() {
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-    if (it->second.first) {
-      ::setenv(it->first.c_str(), it->second.second.c_str(), 1);
-    } else {
-      ::unsetenv(it->first.c_str());
-    }
-  }
-}
-
-void CScopedEnv::Save(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  saved_.push_back({name, {value != nullptr, value != nullptr ? value : ""}});
-}
-
-void CScopedEnv::Set(const std::string& name, const std::string& value) {
-  Save(name);
-  ::setenv(name.c_str(), value.c_str(), 1);
-}
-
-void CScopedEnv::Unset(const std::string& name) {
-  Save(name);
-  ::unsetenv(name.c_str());
-}
-
-void UsePrivateHome(CScopedEnv& env, const std::string& home) {
-  env.Set("HOME", home);
-  env.Set("XDG_DATA_HOME", home + "/.local/share");
-  env.Set("XDG_CONFIG_HOME", home + "/.config");
-  env.Set("XDG_CACHE_HOME", home + "/.cache");
-  env.Set("XDG_STATE_HOME", home + "/.local/state");
-  env.Set("XDG_RUNTIME_DIR", home + "/run");
+void UsePrivateHome(CScopedEnv& env, const std::filesystem::path& home) {
+  testing::UsePrivateHome(env, home);
   // No session bus: GIO's launcher would otherwise try one, and D-Bus could start a daemon.
-  env.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/no-bus");
+  env.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string());
   env.Unset("DISPLAY");
   env.Unset("WAYLAND_DISPLAY");
   env.Unset("XDG_CURRENT_DESKTOP");

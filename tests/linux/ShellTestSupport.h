@@ -1,47 +1,29 @@
-// Helpers for the tests of the Linux shell services: temporary folders, a scoped environment,
-// a stand-in program that records how it was started, and the reading side of desktop
-// entries (GLib's key file parser and the Exec un-quoting that launchers apply).
+// Helpers for the tests of the Linux shell services: a private home without a session, a
+// stand-in program that records how it was started, the reading side of desktop entries
+// (GLib's key file parser and the Exec un-quoting that launchers apply), and small file
+// helpers.
 #pragma once
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "fakes/PrivateHome.h"
+#include "fakes/ScopedEnv.h"
+#include "fakes/TempFolder.h"
 
 namespace wisplets::shelltest {
 
-// A new empty folder under the system's temporary folder, removed with everything in it.
-class CTempFolder {
- public:
-  CTempFolder();
-  ~CTempFolder();
-  CTempFolder(const CTempFolder&) = delete;
-  CTempFolder& operator=(const CTempFolder&) = delete;
-  const std::string& path() const { return path_; }
+// The test support's one temporary folder and scoped environment.
+using testing::CScopedEnv;
+using testing::CTempFolder;
 
- private:
-  std::string path_;
-};
-
-// Sets and unsets environment variables and restores every one of them at the end of scope.
-class CScopedEnv {
- public:
-  CScopedEnv() = default;
-  ~CScopedEnv();
-  CScopedEnv(const CScopedEnv&) = delete;
-  CScopedEnv& operator=(const CScopedEnv&) = delete;
-  void Set(const std::string& name, const std::string& value);
-  void Unset(const std::string& name);
-
- private:
-  void Save(const std::string& name);
-  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
-};
-
-// Points HOME and every XDG folder variable at `home` and keeps D-Bus and GVfs out of reach,
-// so nothing a test does touches the real user's state or starts a session service.
-void UsePrivateHome(CScopedEnv& env, const std::string& home);
+// The test support's private home at `home` (fakes/PrivateHome.h), and on top of it no session:
+// no session bus, no display and GIO's local file system only, so that nothing a test does
+// touches the real user's state or starts a session service.
+void UsePrivateHome(CScopedEnv& env, const std::filesystem::path& home);
 
 struct CommandResult {
   int exitCode = -1;   // -1 when the command did not run or did not exit normally

@@ -1,5 +1,6 @@
-// The SQLite settings store against real database files: its registry semantics, its files,
-// damaged and locked stores, and many processes sharing one store.
+// The SQLite settings store against real database files: the registry contract (shared with the
+// other stores, tests/contract/RegistryContract.h), and what is this store's own: its files,
+// connections, damaged and locked stores, and many processes sharing one store.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "contract/RegistryContract.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
 #include "model/Utf.h"
@@ -123,6 +125,19 @@ std::vector<int> RunInChildren(int count, const std::function<int(int)>& work) {
   return statuses;
 }
 
+// A store of its own in a temporary folder, for the registry contract.
+class CSqliteTestStore {
+ public:
+  std::unique_ptr<IRegKey> CreateTestKey() {
+    std::unique_ptr<IRegKey> root = registry_.OpenRoot(RegRoot::CurrentUser);
+    return root ? root->CreateSubKey(u"Contract") : nullptr;
+  }
+
+ private:
+  CTempFolder folder_;
+  CSqliteRegistry registry_{folder_.str("store.sqlite3"), 2000};
+};
+
 class SqliteRegistryTest : public ::testing::Test {
  protected:
   std::string StorePath() const { return folder_.str() + "/store.sqlite3"; }
@@ -176,142 +191,78 @@ TEST_F(SqliteRegistryTest, ValuesKeepTheirTypeAndBytesAcrossConnections) {
   EXPECT_FALSE(key->QueryValue(u"missing", type, data));
 }
 
-TEST_F(SqliteRegistryTest, CreatingAKeyCreatesTheKeysAboveItAndIgnoresEmptyComponents) {
+TEST_F(SqliteRegistryTest, EmptyComponentsOfAPathAreIgnored) {
   std::unique_ptr<IRegKey> root = Root();
   ASSERT_TRUE(root);
   std::unique_ptr<IRegKey> deep = root->CreateSubKey(u"\\Software\\\\Veltrix\\Wisplets\\");
   ASSERT_TRUE(deep);
   ASSERT_TRUE(deep->SetValue(u"v", RegType::String, TextToRegBytes(u"x")));
-
   EXPECT_EQ(SubKeys(*root), std::vector<std::u16string>{u"Software"});
-  std::unique_ptr<IRegKey> middle = root->OpenSubKey(u"Software\\Veltrix");
-  ASSERT_TRUE(middle);
-  EXPECT_EQ(SubKeys(*middle), std::vector<std::u16string>{u"Wisplets"});
   std::unique_ptr<IRegKey> same = root->OpenSubKey(u"Software\\Veltrix\\Wisplets");
   ASSERT_TRUE(same);
   EXPECT_TRUE(Value(*same, u"v"));
-  // An empty path is the key itself.
-  std::unique_ptr<IRegKey> itself = same->OpenSubKey(u"");
-  ASSERT_TRUE(itself);
-  EXPECT_TRUE(Value(*itself, u"v"));
   EXPECT_TRUE(same->CreateSubKey(u"\\"));
-
-  EXPECT_FALSE(root->OpenSubKey(u"Software\\Missing"));
-  EXPECT_FALSE(root->OpenSubKey(u"Software\\Veltrix\\Wisplets\\Wisplets"));
+  EXPECT_TRUE(same->OpenSubKey(u"\\\\"));
+  EXPECT_FALSE(root->DeleteSubKey(u"\\")) << "a path of no components is the key itself";
+  EXPECT_FALSE(root->DeleteSubKeyTree(u"\\\\"));
+  EXPECT_TRUE(root->OpenSubKey(u"Software"));
 }
 
-TEST_F(SqliteRegistryTest, NamesCompareWithoutRegardToAsciiCase) {
-  std::unique_ptr<IRegKey> root = Root();
-  std::unique_ptr<IRegKey> key = root->CreateSubKey(u"Software\\Veltrix");
+// The Windows registry also folds letters beyond ASCII; this store folds ASCII letters only, as
+// the NOCASE collation of its layout does.
+TEST_F(SqliteRegistryTest, OnlyAsciiLettersFoldInNames) {
+  std::unique_ptr<IRegKey> key = Root()->CreateSubKey(u"K");
   ASSERT_TRUE(key);
-  ASSERT_TRUE(key->SetValue(u"url", RegType::String, TextToRegBytes(u"first")));
-
-  std::unique_ptr<IRegKey> upper = root->CreateSubKey(u"SOFTWARE\\VELTRIX");
-  ASSERT_TRUE(upper);
-  EXPECT_EQ(SubKeys(*root), std::vector<std::u16string>{u"Software"});
-  EXPECT_TRUE(Value(*upper, u"URL") == TextToRegBytes(u"first"));
-
-  // Writing under another spelling replaces the value and keeps the stored name.
-  ASSERT_TRUE(upper->SetValue(u"Url", RegType::String, TextToRegBytes(u"second")));
-  std::vector<std::u16string> names;
-  ASSERT_TRUE(key->EnumValueNames(names));
-  EXPECT_EQ(names, std::vector<std::u16string>{u"url"});
-  EXPECT_TRUE(Value(*key, u"url") == TextToRegBytes(u"second"));
-
-  // Only ASCII letters fold: these are two keys.
   ASSERT_TRUE(key->CreateSubKey(u"\u00c4rger"));
   ASSERT_TRUE(key->CreateSubKey(u"\u00e4rger"));
   EXPECT_EQ(SubKeys(*key).size(), 2u);
   EXPECT_TRUE(key->OpenSubKey(u"\u00c4RGER"));
 }
 
-TEST_F(SqliteRegistryTest, SubKeysAndValuesEnumerateInTheRegistrysNameOrder) {
+// Value names come in the registry's name order, as subkeys do (RegistryContract checks the
+// order where every store agrees).
+TEST_F(SqliteRegistryTest, ValueNamesEnumerateInTheRegistrysNameOrder) {
   std::unique_ptr<IRegKey> key = Root()->CreateSubKey(u"Order");
   ASSERT_TRUE(key);
-  // The registry compares names upper-cased, so "[" and "_" sort after the letters.
   const std::vector<std::u16string> created = {u"beta", u"_x", u"Zeta",    u"alpha",
                                                u"B1",   u"[y", u"a\u00e9", u"10"};
   const std::vector<std::u16string> ordered = {u"10",   u"alpha", u"a\u00e9", u"B1",
                                                u"beta", u"Zeta",  u"[y",      u"_x"};
   for (const std::u16string& name : created) {
-    ASSERT_TRUE(key->CreateSubKey(name));
     ASSERT_TRUE(key->SetValue(name, RegType::String, TextToRegBytes(name)));
   }
-  EXPECT_EQ(SubKeys(*key), ordered);
   std::vector<std::u16string> names;
   ASSERT_TRUE(key->EnumValueNames(names));
   EXPECT_EQ(names, ordered);
-
-  std::u16string name = u"unchanged";
-  EXPECT_FALSE(key->EnumSubKey(static_cast<uint32_t>(ordered.size()), 255, name));
-  EXPECT_FALSE(key->EnumSubKey(1, 4, name)) << "\"alpha\" needs 5 units";
-  EXPECT_EQ(name, u"unchanged");
-  EXPECT_TRUE(key->EnumSubKey(1, 5, name));
-  EXPECT_EQ(name, u"alpha");
 }
 
-TEST_F(SqliteRegistryTest, NamesEndAtTheirFirstNulAndKeepNonAsciiText) {
+// The Windows store refuses names that hold a NUL; this one ends them at the first NUL.
+TEST_F(SqliteRegistryTest, NamesEndAtTheirFirstNul) {
   std::unique_ptr<IRegKey> key = Root()->CreateSubKey(std::u16string(u"k\0hidden", 8));
   ASSERT_TRUE(key);
   EXPECT_TRUE(Root()->OpenSubKey(u"k"));
   ASSERT_TRUE(key->SetValue(std::u16string(u"a\0b", 3), RegType::String, TextToRegBytes(u"x")));
   EXPECT_TRUE(Value(*key, u"a"));
-
-  const std::u16string unicode = u"\u65e5\u672c \U0001F600 \u00fc";
-  ASSERT_TRUE(key->CreateSubKey(unicode));
-  ASSERT_TRUE(key->SetValue(unicode, RegType::String, TextToRegBytes(unicode)));
-  EXPECT_EQ(SubKeys(*key), std::vector<std::u16string>{unicode});
-  EXPECT_TRUE(Value(*key, unicode) == TextToRegBytes(unicode));
 }
 
-TEST_F(SqliteRegistryTest, DeleteValueReportsWhetherThereWasOne) {
-  std::unique_ptr<IRegKey> key = Root()->CreateSubKey(u"K");
-  ASSERT_TRUE(key->SetValue(u"v", RegType::String, TextToRegBytes(u"x")));
-  EXPECT_TRUE(key->DeleteValue(u"V"));
-  EXPECT_FALSE(Value(*key, u"v"));
-  EXPECT_FALSE(key->DeleteValue(u"v"));
-}
-
-TEST_F(SqliteRegistryTest, DeleteSubKeyRefusesAKeyWithSubKeys) {
-  std::unique_ptr<IRegKey> root = Root();
-  std::unique_ptr<IRegKey> parent = root->CreateSubKey(u"P");
-  std::unique_ptr<IRegKey> child = parent->CreateSubKey(u"child\\grandchild");
-  ASSERT_TRUE(child);
-  ASSERT_TRUE(child->SetValue(u"v", RegType::String, TextToRegBytes(u"x")));
-
-  EXPECT_FALSE(root->DeleteSubKey(u"P"));
-  EXPECT_FALSE(parent->DeleteSubKey(u"child"));
-  EXPECT_TRUE(root->OpenSubKey(u"P\\child\\grandchild"));
-
-  EXPECT_TRUE(parent->DeleteSubKey(u"CHILD\\Grandchild"));
-  EXPECT_FALSE(root->OpenSubKey(u"P\\child\\grandchild"));
-  EXPECT_TRUE(parent->DeleteSubKey(u"child"));
-  EXPECT_FALSE(parent->DeleteSubKey(u"child")) << "already gone";
-  EXPECT_FALSE(parent->DeleteSubKey(u"")) << "a key never deletes itself";
-  EXPECT_FALSE(root->DeleteSubKey(u"\\"));
-  EXPECT_TRUE(root->OpenSubKey(u"P"));
-  ExpectNoOrphans(StorePath());
-}
-
-TEST_F(SqliteRegistryTest, DeleteSubKeyTreeRemovesEverythingBelowAndNothingElse) {
+// Deleting keys removes their rows and their values' rows, and nothing else.
+TEST_F(SqliteRegistryTest, DeletesLeaveNoRowsBehind) {
   std::unique_ptr<IRegKey> root = Root();
   std::unique_ptr<IRegKey> wisplets = root->CreateSubKey(u"Software\\Veltrix\\Wisplets");
-  for (const char16_t* path : {u"Wisplets\\a\\x", u"Wisplets\\a\\y\\z", u"Wisplets\\b"}) {
+  for (const char16_t* path :
+       {u"Wisplets\\a\\x", u"Wisplets\\a\\y\\z", u"Wisplets\\b", u"P\\child"}) {
     std::unique_ptr<IRegKey> key = wisplets->CreateSubKey(path);
     ASSERT_TRUE(key);
     ASSERT_TRUE(key->SetValue(u"url", RegType::String, TextToRegBytes(path)));
   }
   ASSERT_TRUE(wisplets->SetValue(u"magic", RegType::String, TextToRegBytes(u"{id}")));
-
   EXPECT_TRUE(wisplets->DeleteSubKeyTree(u"Wisplets\\A"));
-  EXPECT_FALSE(wisplets->OpenSubKey(u"Wisplets\\a"));
-  EXPECT_TRUE(wisplets->OpenSubKey(u"Wisplets\\b"));
-  EXPECT_TRUE(Value(*wisplets, u"magic"));
-  EXPECT_FALSE(wisplets->DeleteSubKeyTree(u"Wisplets\\a"));
-  EXPECT_FALSE(wisplets->DeleteSubKeyTree(u""));
+  EXPECT_FALSE(wisplets->DeleteSubKey(u"P"));
+  EXPECT_TRUE(wisplets->DeleteSubKey(u"P\\child"));
+  EXPECT_TRUE(wisplets->DeleteSubKey(u"P"));
   ExpectNoOrphans(StorePath());
   CRawDatabase raw(StorePath());
-  EXPECT_EQ(raw.Text("SELECT count(*) FROM vals"), "2");
+  EXPECT_EQ(raw.Text("SELECT count(*) FROM vals"), "2") << "b's url and the magic";
 }
 
 TEST_F(SqliteRegistryTest, VeryDeepTreesAreCreatedAndDeletedWhole) {
@@ -649,4 +600,8 @@ TEST_F(SqliteRegistryTest, ReadersNeverSeeHalfAValue) {
 }
 
 }  // namespace
+
+namespace contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(SqliteRegistryContract, RegistryContract, CSqliteTestStore);
+}  // namespace contract
 }  // namespace wisplets

@@ -8,11 +8,17 @@ const vm = require('node:vm');
 
 const scriptsDir = path.join(__dirname, '..', '..', 'src', 'scripts');
 
-// The order in which the site window runs the page scripts.
-const pageScripts = [
-  'json2.js', 'prefs.js', 'contextMenu.js', 'prefsPane.js', 'wispletsbug.js', 'ssb.js',
-  'faviconFinder.js',
-];
+// The file names of an order file: one a line, skipping blank lines and "#" comments.
+function readScriptOrder(file) {
+  return fs.readFileSync(file, 'utf8')
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line !== '' && !line.startsWith('#'));
+}
+
+// The order in which the site window runs the page scripts. The build embeds them in the
+// order of the same file, so the tests run them the way the program does.
+const pageScripts = readScriptOrder(path.join(scriptsDir, 'order.txt'));
 
 const serviceAddress = 'http://service.test';
 

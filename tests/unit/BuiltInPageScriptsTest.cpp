@@ -1,7 +1,7 @@
-// The page script texts embedded at build time, and the service address put into them.
+// The page script texts embedded at build time, and the service address put into them
+// (ServiceAddressScriptsTest.cpp checks the address itself).
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,45 +49,6 @@ TEST(BuiltInPageScriptsTest, PopupScriptIsTheNotificationObjectOnly) {
   const std::string_view popup = BuiltInPopupScript();
   EXPECT_EQ(popup.substr(0, 12), "var SSB = {\n");
   EXPECT_NE(popup.find("window.external.navigateWisplet(url);"), std::string_view::npos);
-}
-
-TEST(BuiltInPageScriptsTest, ServiceAddressIsPutInOnlyWhenItIsAPlainHost) {
-  struct Case {
-    std::optional<std::string> setting;
-    std::u16string expected;
-  };
-  const Case cases[] = {
-      {"service.test", u"http://service.test"},
-      {"127.0.0.1:8080", u"http://127.0.0.1:8080"},
-      {"[::1]:8080", u"http://[::1]:8080"},
-      {"my_host-2.example.com", u"http://my_host-2.example.com"},
-      {"evil.test'+alert(1)+'", u""},
-      {"evil.test/path", u""},
-      {"evil.test\"><script>", u""},
-      {"h\xC3\xA9te.test", u""},
-  };
-  for (const Case& c : cases) {
-    CScopedEnv host("WISPLETS_SERVICE_HOST", c.setting);
-    EXPECT_EQ(WithServiceAddress(u"x='__SERVICE_ADDRESS__'; y='__SERVICE_ADDRESS__/a';"),
-              u"x='" + c.expected + u"'; y='" + c.expected + u"/a';")
-        << *c.setting;
-  }
-}
-
-#ifndef _WIN32
-// Windows removes a variable that is set to the empty text, so this case runs on Linux only.
-TEST(BuiltInPageScriptsTest, EmptyServiceHostLeavesTheAddressEmpty) {
-  CScopedEnv host("WISPLETS_SERVICE_HOST", std::string());
-  EXPECT_EQ(WithServiceAddress(u"x='__SERVICE_ADDRESS__/client/';"), u"x='/client/';");
-}
-#endif
-
-TEST(BuiltInPageScriptsTest, TextsWithoutTheTokenStayAsTheyAre) {
-  CScopedEnv host("WISPLETS_SERVICE_HOST", std::string("service.test"));
-  for (const std::u16string& text : {std::u16string(), std::u16string(u"__SERVICE_ADDRESS_"),
-                                     std::u16string(u"var a = 1;\0tail", 15)}) {
-    EXPECT_EQ(WithServiceAddress(text), text);
-  }
 }
 
 TEST(BuiltInPageScriptsTest, ImageFoldersOfTheScriptsGetTheAddress) {

@@ -117,14 +117,12 @@ TEST_F(JobsTest, PingWithoutAnswerStillSucceeds) {
   EXPECT_EQ(transport_.requests.size(), 1u);
 }
 
-#ifndef _WIN32  // an empty environment value cannot be set on Windows
 TEST_F(JobsTest, EmptyServiceHostSendsNothing) {
   CScopedEnv off("WISPLETS_SERVICE_HOST", std::string());
   EXPECT_EQ(RunPingJob(Ping::Install), 0);
   EXPECT_EQ(RunPingJob(Ping::Uninstall), 0);
   EXPECT_TRUE(transport_.requests.empty());
 }
-#endif
 
 TEST_F(JobsTest, StoredEmptyServiceHostSendsNothing) {
   CScopedEnv unset("WISPLETS_SERVICE_HOST", std::nullopt);

@@ -1,8 +1,8 @@
-// The site window's lifecycle, placement, commands and page interface, against fake frame,
-// view and services.
+// The site window's life, placement and commands, against fake frame, view and services.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -122,7 +122,7 @@ TEST_F(SiteWindowTest, StoredPlacementIsRestored) {
     if (c.stored) Store(kSite, u"dim", *c.stored);
     CMainDlg& dlg = Start(kSite);
     EXPECT_TRUE(SameRect(frame_.rect, c.expectedRect));
-    EXPECT_TRUE(SameRect(dlg.restoreRect(), c.expectedRestore));
+    EXPECT_TRUE(SameRect(dlg.placement().restoreRect(), c.expectedRestore));
     EXPECT_EQ(frame_.shows, c.expectedShows);
     EXPECT_EQ(frame_.centreCount, c.expectedCentres);
     registry_.SetString(kWispletKeys + KeyNameOf(kSite), u"dim", u"");
@@ -150,7 +150,7 @@ TEST_F(SiteWindowTest, ExitWhileMaximisedSavesTheRectangleFromBeforeAndTheNextSt
   frame_.rect = {0, 0, 1920, 1040};
   // Maximising again, and minimising the maximised window, keep the rectangle from before.
   dlg.OnBeforeMinimiseOrMaximise();
-  EXPECT_TRUE(SameRect(dlg.restoreRect(), {100, 100, 700, 500}));
+  EXPECT_TRUE(SameRect(dlg.placement().restoreRect(), {100, 100, 700, 500}));
   dlg.OnCommand(kCmdExit);
   EXPECT_EQ(Stored(kSite, u"dim"), u"x,100,100,700,500");
 
@@ -183,10 +183,9 @@ TEST_F(SiteWindowTest, ExitWhileMaximisedWithoutARestoreRectangleSavesTheWindowR
 }
 
 TEST_F(SiteWindowTest, ExitWithoutAUserInterfaceStillClosesTheWindow) {
-  Services none;
-  none.registry = &registry_;
-  CScopedServices scoped(none);
-  CMainDlg& dlg = Start(kSite);
+  WindowEnvironment environment = Environment(kSite);
+  environment.ui = nullptr;
+  CMainDlg& dlg = StartWith(environment);
   dlg.OnCommand(kCmdExit);
   EXPECT_EQ(frame_.destroyCount, 1);
   EXPECT_TRUE(ui_.quitCodes.empty());
@@ -326,12 +325,12 @@ TEST_F(SiteWindowTest, CommandsRunTheirStatements) {
 
 TEST_F(SiteWindowTest, PageMenuEntriesRunTheirActions) {
   CMainDlg& dlg = Start(kSite);
-  dlg.addMenuItem(u"Compose", u"wispletsMenu.run(0)", 0);
-  dlg.addMenuItem(u"-", u"", 0);
-  dlg.addMenuItem(u"Refresh", u"wispletsMenu.run(2)", 1);
-  ASSERT_EQ(dlg.menuItems().size(), 3u);
-  EXPECT_TRUE(dlg.menuItems()[2].disabled);
-  EXPECT_FALSE(dlg.menuItems()[0].disabled);
+  Page().addMenuItem(u"Compose", u"wispletsMenu.run(0)", 0);
+  Page().addMenuItem(u"-", u"", 0);
+  Page().addMenuItem(u"Refresh", u"wispletsMenu.run(2)", 1);
+  ASSERT_EQ(Page().menuItems().size(), 3u);
+  EXPECT_TRUE(Page().menuItems()[2].disabled);
+  EXPECT_FALSE(Page().menuItems()[0].disabled);
 
   dlg.OnCommand(10000);
   dlg.OnCommand(10002);
@@ -342,23 +341,25 @@ TEST_F(SiteWindowTest, PageMenuEntriesRunTheirActions) {
   for (int id : {9999, 10003, 11000, 11001, -1, 32777}) dlg.OnCommand(id);
   EXPECT_EQ(view_.statements.size(), 2u) << "entries that do not exist run nothing";
 
-  dlg.clearMenuItems();
+  Page().clearMenuItems();
   dlg.OnCommand(10000);
   EXPECT_EQ(view_.statements.size(), 2u);
 }
 
 TEST_F(SiteWindowTest, MenuKeepsNoMoreEntriesThanItHasIds) {
   CMainDlg& dlg = Start(kSite);
-  for (int i = 0; i < 1100; ++i) dlg.addMenuItem(u"x", u"a" + std::u16string(1, u'0' + i % 10), 0);
-  EXPECT_EQ(dlg.menuItems().size(), 1001u);
+  for (int i = 0; i < 1100; ++i) {
+    Page().addMenuItem(u"x", u"a" + std::u16string(1, u'0' + i % 10), 0);
+  }
+  EXPECT_EQ(Page().menuItems().size(), 1001u);
   dlg.OnCommand(kCmdLastPageItem);
   EXPECT_EQ(view_.statements, std::vector<std::u16string>{u"a0"});
 }
 
 TEST_F(SiteWindowTest, MenuActionMayChangeTheMenuWhileItRuns) {
   CMainDlg& dlg = Start(kSite);
-  dlg.addMenuItem(u"Reset", u"reset()", 0);
-  view_.onStatement = [this](const std::u16string&) { dlg_->clearMenuItems(); };
+  Page().addMenuItem(u"Reset", u"reset()", 0);
+  view_.onStatement = [this](const std::u16string&) { Page().clearMenuItems(); };
   dlg.OnCommand(10000);
   EXPECT_EQ(view_.statements, std::vector<std::u16string>{u"reset()"});
 }
@@ -374,7 +375,7 @@ TEST_F(SiteWindowTest, DesktopShortcutStartsThisWisplet) {
   dlg.OnCommand(kCmdDesktopShortcut);
   ASSERT_EQ(shell_.shortcuts.size(), 1u);
   const auto& shortcut = shell_.shortcuts[0];
-  EXPECT_EQ(shortcut.target, platform::MakeAbsolutePath(GetModulePath()));
+  EXPECT_EQ(shortcut.target, platform::MakeAbsolutePath(temp_.u16("bin/wisplets")));
   EXPECT_EQ(shortcut.arguments, kSite);
   EXPECT_EQ(shortcut.description, u"Mail");
   EXPECT_EQ(shortcut.linkPath,
@@ -392,147 +393,155 @@ TEST_F(SiteWindowTest, NoDesktopShortcutForANameThatCouldLeaveTheDesktop) {
 // --- Module lock ---
 
 TEST_F(SiteWindowTest, WindowHoldsOneModuleLockAndGivesItBackOnce) {
-  CServerModule& module = CServerModule::Instance();
-  const long before = module.LockCount();
-  module.Lock();  // another reason to live: the time-outs stay as they are
+  module_.Lock();  // another reason to live: the time-outs stay as they are
   {
     CMainDlg& dlg = Start(kSite);
-    EXPECT_EQ(module.LockCount(), before + 2);
-    module.setShutdownTimeoutMs(5000);
+    EXPECT_EQ(module_.LockCount(), 2);
     dlg.OnDestroyed();
     dlg.OnDestroyed();
-    EXPECT_EQ(module.LockCount(), before + 1);
-    EXPECT_EQ(module.shutdownTimeoutMs(), 5000u);
+    EXPECT_EQ(module_.LockCount(), 1);
+    EXPECT_EQ(module_.shutdownTimeoutMs(), CServerModule::kDefaultShutdownTimeoutMs);
+    EXPECT_EQ(module_.pauseMs(), CServerModule::kDefaultPauseMs);
     dlg_.reset();
-    EXPECT_EQ(module.LockCount(), before + 1);
+    EXPECT_EQ(module_.LockCount(), 1);
   }
-  module.Unlock();
+  module_.Unlock();
 
   // A window dropped without its destruction being reported still gives its lock back.
   Start(kSite);
-  EXPECT_EQ(module.LockCount(), before + 1);
+  EXPECT_EQ(module_.LockCount(), 1);
   dlg_.reset();
-  EXPECT_EQ(module.LockCount(), before);
+  EXPECT_EQ(module_.LockCount(), 0);
 }
 
 TEST_F(SiteWindowTest, LastWindowEndsTheProcessWithoutDelay) {
-  CServerModule& module = CServerModule::Instance();
-  if (module.LockCount() != 0) GTEST_SKIP() << "another lock is held in this process";
-  module.setShutdownTimeoutMs(5000);
-  module.setPauseMs(1000);
   CMainDlg& dlg = Start(kSite);
   dlg.OnCommand(kCmdExit);
-  EXPECT_EQ(module.LockCount(), 0);
-  EXPECT_EQ(module.shutdownTimeoutMs(), 0u);
-  EXPECT_EQ(module.pauseMs(), 0u);
+  EXPECT_EQ(module_.LockCount(), 0);
+  EXPECT_EQ(module_.shutdownTimeoutMs(), 0u);
+  EXPECT_EQ(module_.pauseMs(), 0u);
 }
 
-// --- Page interface ---
-
-TEST_F(SiteWindowTest, VersionAndVisibility) {
-  CMainDlg& dlg = Start(kSite);
-  EXPECT_EQ(dlg.version(), u"1.92b");
-  EXPECT_TRUE(dlg.visible());
-  frame_.maximised = true;
-  EXPECT_TRUE(dlg.visible());
-  frame_.minimised = true;
-  EXPECT_FALSE(dlg.visible());
+TEST_F(SiteWindowTest, WindowWithoutAModuleHoldsNoLock) {
+  WindowEnvironment environment = Environment(kSite);
+  environment.moduleLock = nullptr;
+  CMainDlg& dlg = StartWith(environment);
+  dlg.OnCommand(kCmdExit);
+  EXPECT_TRUE(dlg.destroyed());
+  EXPECT_EQ(module_.LockCount(), 0);
+  EXPECT_EQ(module_.shutdownTimeoutMs(), CServerModule::kDefaultShutdownTimeoutMs);
 }
 
-TEST_F(SiteWindowTest, PreferencesAreOneStoredTextWhateverTheSessionFlag) {
-  CMainDlg& dlg = Start(kSite);
-  EXPECT_EQ(dlg.getValue(0), u"");
-  dlg.setValue(1, u"{\"a\":1}");
-  EXPECT_EQ(dlg.getValue(0), u"{\"a\":1}");
-  EXPECT_EQ(Stored(kSite, u"values"), u"{\"a\":1}");
-  dlg.setValue(0, u"");
-  EXPECT_EQ(dlg.getValue(1), u"");
+// --- Several Wisplets in one process ---
+
+TEST_F(SiteWindowTest, TwoWispletsInOneProcessKeepTheirOwnAddresses) {
+  constexpr char16_t kOther[] = u"http://news.test/";
+  CMainDlg& mail = Start(kSite);
+  testing::CFakeWindowFrame otherFrame;
+  testing::CFakeBrowserView otherView;
+  CMainDlg news(WindowKind::Main, otherFrame, otherView, Environment(kOther));
+  otherFrame.onDestroy = [&news] { news.OnDestroyed(); };
+  news.Initialize();
+  EXPECT_EQ(module_.LockCount(), 2) << "one module, one lock per window";
+
+  mail.OnLoadFinished(u"about:blank");
+  news.OnLoadFinished(u"about:blank");
+  EXPECT_EQ(view_.navigations.back(), kSite);
+  EXPECT_EQ(otherView.navigations.back(), kOther);
+
+  mail.OnTitleChanged(u"Mail");
+  news.OnTitleChanged(u"News");
+  mail.OnCommand(kCmdDesktopShortcut);
+  news.OnCommand(kCmdDesktopShortcut);
+  if (!shell_.shortcuts.empty()) {  // no desktop folder here: no shortcuts at all
+    ASSERT_EQ(shell_.shortcuts.size(), 2u);
+    EXPECT_EQ(shell_.shortcuts[0].arguments, kSite);
+    EXPECT_EQ(shell_.shortcuts[1].arguments, kOther);
+  }
+
+  frame_.rect = {50, 60, 650, 460};
+  otherFrame.rect = {70, 80, 670, 480};
+  news.OnCommand(kCmdExit);
+  EXPECT_EQ(Stored(kOther, u"dim"), u"-,70,80,670,480");
+  EXPECT_EQ(Stored(kSite, u"dim"), u"") << "the other window's placement is its own";
+  EXPECT_FALSE(mail.destroyed());
+  EXPECT_EQ(module_.LockCount(), 1);
 }
 
-TEST_F(SiteWindowTest, TenMegabytePreferencesGoThroughWhole) {
-  CMainDlg& dlg = Start(kSite);
-  std::u16string big(10 * 1024 * 1024, u'x');
-  big[0] = u'\u00e9';
-  big[big.size() - 1] = u'\u4e2d';
-  dlg.setValue(0, big);
-  EXPECT_TRUE(dlg.getValue(0) == big);
-}
+// --- Who wrote a statement ---
 
-TEST_F(SiteWindowTest, PopupsKeepNoPreferences) {
-  CMainDlg& dlg = Start(kSite, WindowKind::Popup);
-  dlg.setValue(0, u"x");
-  EXPECT_EQ(dlg.getValue(0), u"");
-  EXPECT_FALSE(registry_.KeyExists(u"Software\\Veltrix\\Wisplets\\Wisplets\\"));
-}
+TEST_F(SiteWindowTest, StatementsSayWhoWroteThem) {
+  const std::u16string file = temp_.Write("mail.wsp.js",
+                                          "// @url http://mail.test/\n"
+                                          "// @name Mail\nrun();\n");
+  CMainDlg& dlg = Start(file);
+  Load(u"about:blank");
+  Load(u"http://mail.test/inbox");
+  ASSERT_EQ(view_.statements.size(), view_.sources.size());
+  // The verify statement and the seven page scripts are the program's; the extension script,
+  // last, is the Wisplet's.
+  ASSERT_EQ(view_.sources.size(), 9u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(view_.sources[i], ScriptSource::Program) << i;
+  EXPECT_EQ(view_.sources[8], ScriptSource::Page);
 
-TEST_F(SiteWindowTest, IconAddressIsKeptWhenItChanges) {
-  CMainDlg& dlg = Start(kSite);
-  dlg.setIcon(u"http://mail.test/favicon.ico");
-  EXPECT_EQ(dlg.iconUrl(), u"http://mail.test/favicon.ico");
-  dlg.setIcon(u"http://mail.test/FAVICON.ico");
-  EXPECT_EQ(dlg.iconUrl(), u"http://mail.test/FAVICON.ico");
-}
-
-TEST_F(SiteWindowTest, NavigateLoadsOrRunsCodeAndBringsTheWindowForward) {
   struct Case {
-    const char16_t* url;
-    std::optional<std::u16string> navigation;
-    std::optional<std::u16string> statement;
+    const char* name;
+    std::function<void()> act;
+    ScriptSource source;
   } cases[] = {
-      {u"http://mail.test/compose", u"http://mail.test/compose", std::nullopt},
-      {u"javascript:go(1)", std::nullopt, u"go(1)"},
-      {u"JavaScript:alert(%22hi%22)", std::nullopt, u"alert(\"hi\")"},
-      {u"  javascript:x=1", std::nullopt, u"x=1"},
-      {u"javascript:", std::nullopt, u""},
+      {"preferences", [&] { dlg.OnCommand(kCmdPreferences); }, ScriptSource::Program},
+      {"clear preferences", [&] { dlg.OnCommand(kCmdClearPreferences); }, ScriptSource::Program},
+      {"console", [&] { dlg.OnCommand(kCmdOpenConsole); }, ScriptSource::Program},
+      {"a page's menu entry", [&] { dlg.OnCommand(kCmdFirstPageItem); }, ScriptSource::Page},
+      {"a page's javascript: address", [&] { Page().navigate(u"javascript:go()"); },
+       ScriptSource::Page},
   };
-  CMainDlg& dlg = Start(kSite);
+  Page().addMenuItem(u"Go", u"go()", 0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.url, c.url + std::char_traits<char16_t>::length(c.url)));
-    view_.navigations.clear();
-    view_.statements.clear();
-    frame_.bringToFrontCount = 0;
-    frame_.minimised = true;
-    dlg.navigate(c.url);
-    EXPECT_EQ(view_.navigations, c.navigation ? std::vector<std::u16string>{*c.navigation}
-                                              : std::vector<std::u16string>{});
-    EXPECT_EQ(view_.statements, c.statement ? std::vector<std::u16string>{*c.statement}
-                                            : std::vector<std::u16string>{});
-    EXPECT_EQ(frame_.bringToFrontCount, 1);
-    EXPECT_FALSE(frame_.minimised);
+    SCOPED_TRACE(c.name);
+    view_.sources.clear();
+    c.act();
+    EXPECT_EQ(view_.sources, std::vector<ScriptSource>{c.source});
   }
 }
 
-TEST_F(SiteWindowTest, VerifyKeepsTheLastValue) {
-  CMainDlg& dlg = Start(kSite);
-  EXPECT_EQ(dlg.verifyResult().kind(), CVariant::Kind::Empty);
-  dlg.verify(CVariant::Int32(1));
-  EXPECT_EQ(dlg.verifyResult().kind(), CVariant::Kind::Int32);
-  EXPECT_EQ(dlg.verifyResult().Low16(), 1);
-  dlg.verify(CVariant::Bool(true));
-  EXPECT_EQ(dlg.verifyResult().Low16(), -1);
+TEST_F(SiteWindowTest, AWispletAddressThatIsCodeRunsInTheStartPageAndLoadsNothing) {
+  for (const char16_t* address :
+       {u"javascript:alert(1)", u"wisplets://JavaScript:alert(1)", u" java\tscript:alert(1)"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::u16string(address)));
+    ResetWindow();
+    Start(address);
+    Load(u"about:blank");
+    EXPECT_EQ(view_.navigations, std::vector<std::u16string>{u"about:blank"});
+    EXPECT_EQ(view_.statements, std::vector<std::u16string>{u"alert(1)"});
+    EXPECT_EQ(view_.sources, std::vector<ScriptSource>{ScriptSource::Page});
+  }
 }
+
+// --- After the window ---
 
 TEST_F(SiteWindowTest, EverythingIsQuietAfterTheWindowIsGone) {
   CMainDlg& dlg = Start(kSite);
-  dlg.setValue(0, u"kept");
-  dlg.addMenuItem(u"A", u"a()", 0);
+  CPageInterface& page = Page();
+  page.setValue(0, u"kept");
+  page.addMenuItem(u"A", u"a()", 0);
   dlg.OnDestroyed();
   const size_t navigations = view_.navigations.size();
   const size_t titles = frame_.titles.size();
   const size_t shows = frame_.shows.size();
 
-  dlg.setValue(0, u"changed");
-  EXPECT_EQ(dlg.getValue(0), u"");
-  EXPECT_FALSE(dlg.visible());
-  dlg.setIcon(u"http://mail.test/i.ico");
-  dlg.addMenuItem(u"B", u"b()", 0);
-  dlg.clearMenuItems();
-  dlg.notify(u"<b>x</b>", 100, 100, 5, CVariant::Bool(true));
-  dlg.navigate(u"http://other.test/");
-  dlg.navigate(u"javascript:x()");
-  dlg.ensureVisible();
-  dlg.verify(CVariant::Bool(true));
-  EXPECT_TRUE(dlg.getPostBody(CVariant::Object(), CVariant::Object()).empty());
+  page.setValue(0, u"changed");
+  EXPECT_EQ(page.getValue(0), u"");
+  EXPECT_FALSE(page.visible());
+  page.setIcon(u"http://mail.test/i.ico");
+  page.addMenuItem(u"B", u"b()", 0);
+  page.clearMenuItems();
+  page.notify(u"<b>x</b>", 100, 100, 5, CVariant::Bool(true));
+  page.navigate(u"http://other.test/");
+  page.navigate(u"javascript:x()");
+  page.ensureVisible();
+  page.verify(CVariant::Bool(true));
+  EXPECT_TRUE(page.getPostBody(CVariant::Object(), CVariant::Object()).empty());
   dlg.OnLocationChanged(u"http://other.test/");
   Load(u"about:blank");
   dlg.OnTitleChanged(u"T");
@@ -547,15 +556,15 @@ TEST_F(SiteWindowTest, EverythingIsQuietAfterTheWindowIsGone) {
   }
   ScriptError error;
   dlg.OnScriptError(error);
-  dlg.RunScript(u"x");
+  dlg.RunScript(u"x", ScriptSource::Program);
   dlg.BringToFront();
   dlg.Minimize();
   dlg.ClosePopup();
 
   EXPECT_EQ(Stored(kSite, u"values"), u"kept");
-  EXPECT_EQ(dlg.menuItems().size(), 1u);
-  EXPECT_EQ(dlg.iconUrl(), u"");
-  EXPECT_EQ(dlg.verifyResult().kind(), CVariant::Kind::Empty);
+  EXPECT_EQ(page.menuItems().size(), 1u);
+  EXPECT_EQ(page.iconUrl(), u"");
+  EXPECT_EQ(page.verifyResult().kind(), CVariant::Kind::Empty);
   EXPECT_EQ(dlg.locationUrl(), u"");
   EXPECT_EQ(view_.navigations.size(), navigations);
   EXPECT_TRUE(view_.statements.empty());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/Md5.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace wisplets {
@@ -70,12 +71,30 @@ TEST(KeyNameTest, IsTheDigestOfTheAddressBytes) {
   EXPECT_EQ(KeyNameOf(u""), u"d41d8cd98f00b204e9800998ecf8427e");
 }
 
+// The key name is the digest of the address's narrow form: its UTF-8 bytes on Linux, its bytes
+// in the ANSI code page on Windows (there the digests below are those of code page 1252, which
+// Western European Windows and Wine's usual set-up use, where "\u00e9" is one byte and
+// characters beyond it become "?").
 TEST(KeyNameTest, HashesTheNarrowCodePageForm) {
-  const std::u16string addresses[] = {u"caf\u00e9.example", u"\u4f8b\u3048.jp",
-                                      std::u16string(u"a\0b", 3)};
-  for (const std::u16string& address : addresses) {
-    const std::string hex = Md5Hex(platform::ToNarrow(address));
-    EXPECT_EQ(KeyNameOf(address), std::u16string(hex.begin(), hex.end()));
+  const bool windows = platform::kPathSeparator == u'\\';
+  if (windows && platform::ToNarrow(u"\u00e9") != "\xe9") {
+    GTEST_SKIP() << "the Windows digests are for code page 1252";
+  }
+  struct Case {
+    std::u16string address;
+    const char16_t* utf8;    // Linux
+    const char16_t* cp1252;  // Windows
+  };
+  const Case cases[] = {
+      {u"caf\u00e9.example", u"4877b56b28b29a7127d46445690830c1",
+       u"81dfd6add628a6c1fde31c2d17d27156"},
+      {u"\u4f8b\u3048.jp", u"341463955e0293d24e02d301482a2fa4",
+       u"69896b36908b1aadbafd63bb84809728"},
+      {std::u16string(u"a\0b", 3), u"70350f6027bce3713f6b76473084309b",
+       u"70350f6027bce3713f6b76473084309b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeyNameOf(c.address), windows ? c.cp1252 : c.utf8);
   }
 }
 

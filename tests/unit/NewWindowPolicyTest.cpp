@@ -81,36 +81,12 @@ TEST_F(SiteWindowTest, NewWindowsOfTheSiteArePopupsAndOthersGoToTheDefaultBrowse
 }
 
 TEST_F(SiteWindowTest, NewWindowWithoutAShellOpensNothing) {
-  Services none;
-  none.registry = &registry_;
-  CScopedServices scoped(none);
-  CMainDlg& dlg = Start(u"http://mail.test/");
+  WindowEnvironment environment = Environment(u"http://mail.test/");
+  environment.shell = nullptr;
+  CMainDlg& dlg = StartWith(environment);
   dlg.OnLocationChanged(u"http://mail.test/");
   EXPECT_EQ(dlg.OnNewWindow(u"http://news.test/"), NewWindowAction::External);
-}
-
-TEST(AddressPolicyTest, JavascriptAddressesGiveTheirDecodedCode) {
-  struct Case {
-    std::u16string url;
-    std::optional<std::u16string> code;
-  } cases[] = {
-      {u"javascript:a()", u"a()"},
-      {u"JAVASCRIPT:a()", u"a()"},
-      {u"\t\n javascript:a()", u"a()"},
-      {u"javascript:f(%27%C3%A9%27)", u"f('\u00e9')"},
-      {u"javascript:x%2", u"x%2"},
-      {u"javascript:x%zz", u"x%zz"},
-      {u"javascript:100%", u"100%"},
-      {u"javascript:%FF", u"\uFFFD"},
-      {u"javascript:\u4e2d", u"\u4e2d"},
-      {u"javascript", std::nullopt},
-      {u"vbscript:a()", std::nullopt},
-      {u"http://x.test/javascript:a()", std::nullopt},
-      {u"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(JavascriptAddressCode(c.url), c.code);
-  }
+  EXPECT_TRUE(shell_.opened.empty());
 }
 
 }  // namespace

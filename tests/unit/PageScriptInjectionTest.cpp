@@ -92,7 +92,7 @@ TEST_F(PageScriptTest, PageThatHasSsbGetsNothing) {
     ResetWindow();
     const CVariant answer = c.answer;
     view_.onStatement = [this, answer](const std::u16string& statement) {
-      if (statement == kVerifyStatement) dlg_->verify(answer);
+      if (statement == kVerifyStatement) Page().verify(answer);
     };
     Open(kSite);
     EXPECT_EQ(AfterVerify().size(), c.injected ? kPageScriptCount : 0u);

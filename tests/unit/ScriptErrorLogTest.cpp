@@ -6,14 +6,15 @@
 #include <sstream>
 
 #include "SiteWindowFixture.h"
+#include "fakes/PrivateHome.h"
 #include "fakes/TempFolder.h"
-#include "model/AppStore.h"
 #include "platform/Files.h"
 #include "window/ScriptErrorLog.h"
 
 namespace wisplets {
 namespace {
 
+using testing::CPrivateHome;
 using testing::CTempFolder;
 using testing::SiteWindowTest;
 
@@ -104,15 +105,12 @@ TEST(ScriptErrorLogTest, NoFolderOrAnUnwritableLogWritesNothing) {
 }
 
 TEST_F(SiteWindowTest, ScriptErrorGoesToTheLogInTheApplicationDataFolder) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the application data folder cannot be moved to a temporary one here";
-#endif
+  // The application data folder is below the private home's, on every platform.
+  const CPrivateHome home;
   CMainDlg& dlg = Start(u"http://mail.test/");
   dlg.OnScriptError(SampleError());
-  const std::u16string folder = GetAppDataFolder();
-  ASSERT_FALSE(folder.empty());
-  const std::string log =
-      ReadAll(std::filesystem::path(platform::JoinPath(folder, u"js.error.log")));
+  const std::string log = ReadAll(std::filesystem::u8path(home.roamingData()) / "Veltrix" /
+                                  "Wisplets" / "js.error.log");
   const std::string entry = FormatScriptErrorEntry(SampleError(), Wednesday());
   // The time differs; everything after the dash line is fixed.
   ASSERT_EQ(log.size(), entry.size());

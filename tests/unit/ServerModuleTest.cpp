@@ -56,12 +56,19 @@ TEST(ServerModuleTest, NewLockDuringTheTimeoutKeepsTheModuleAlive) {
   EXPECT_TRUE(WaitFor(quit));
 }
 
-TEST(ServerModuleTest, DefaultsAndSetters) {
+// Without a time-out of its own, a module whose last lock has gone waits five seconds for new
+// work before it quits, and never less: a program started again at once finds it still there.
+TEST(ServerModuleTest, AnIdleModuleQuitsAfterFiveSecondsByDefault) {
   CServerModule module;
-  EXPECT_EQ(module.shutdownTimeoutMs(), 5000u);
-  EXPECT_EQ(module.pauseMs(), 1000u);
-  module.setPauseMs(0);
-  EXPECT_EQ(module.pauseMs(), 0u);
+  std::atomic<bool> quit{false};
+  module.StartMonitor([&] { quit = true; });
+  module.Lock();
+  const auto start = std::chrono::steady_clock::now();
+  module.Unlock();
+  for (int i = 0; i < 3000 && !quit; ++i) std::this_thread::sleep_for(10ms);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(quit);
+  EXPECT_GE(waited, 5000ms);
 }
 
 }  // namespace

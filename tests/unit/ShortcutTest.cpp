@@ -1,9 +1,9 @@
+// Desktop shortcuts: the file a display name becomes, and what is handed to the shell.
 #include <gtest/gtest.h>
 
 #include "app/Shortcut.h"
 #include "fakes/FakeServices.h"
-#include "fakes/ScopedEnv.h"
-#include "fakes/TempFolder.h"
+#include "fakes/PrivateHome.h"
 #include "model/TextHelpers.h"
 #include "model/Utf.h"
 #include "platform/Files.h"
@@ -15,6 +15,8 @@ namespace {
 
 using testing::CFakeShell;
 
+// The desktop folder is the private home's on Linux (~/Desktop there); the Windows shell's own
+// desktop folder cannot be moved, and nothing is written to it (the shell is a fake).
 class ShortcutTest : public ::testing::Test {
  protected:
   Services Make() {
@@ -22,6 +24,21 @@ class ShortcutTest : public ::testing::Test {
     services.shell = &shell_;
     return services;
   }
+
+  // The folder that shortcut files must land in: a fixed place on Linux; on Windows any
+  // existing folder, as the shell's desktop folder is not the test's to choose.
+  void ExpectInTheDesktopFolder(const std::u16string& path) {
+    const std::u16string name = FileNameOfPath(path);
+    ASSERT_GT(path.size(), name.size());
+    const std::u16string folder = path.substr(0, path.size() - name.size() - 1);
+    if (platform::kPathSeparator == u'/') {
+      EXPECT_EQ(Utf16ToUtf8(folder), home_.home() + "/Desktop");
+    } else {
+      EXPECT_TRUE(platform::IsDirectory(folder)) << Utf16ToUtf8(folder);
+    }
+  }
+
+  testing::CPrivateHome home_;
   CFakeShell shell_;
   CScopedServices services_{Make()};
 };
@@ -35,18 +52,10 @@ TEST_F(ShortcutTest, NamesThatCouldLeaveTheDesktopGiveNoPath) {
   }
 }
 
-TEST_F(ShortcutTest, OrdinaryNamesLandInTheDesktopFolder) {
-  const std::u16string desktop = platform::GetDesktopFolder();
-  if (desktop.empty()) GTEST_SKIP() << "no desktop folder here";
-  for (const char16_t* name : {u"Mail", u"my site: inbox", u"..x", u"\u00e9t\u00e9"}) {
-    EXPECT_EQ(DesktopShortcutPath(name),
-              platform::JoinPath(desktop, std::u16string(name) + platform::ShortcutFileSuffix()));
-  }
-}
-
-// Titles become file names: line breaks turn into blanks, and a name longer than a file name
-// may be is cut (never inside a character) so that the suffix stays.
-TEST_F(ShortcutTest, NamesAreMadeFitForAFileName) {
+// Display names become the names of files in the desktop folder: ordinary names stay as they
+// are, line breaks turn into blanks, and a name longer than a file name may be is cut (never
+// inside a character) so that the suffix stays.
+TEST_F(ShortcutTest, NamesBecomeFileNamesInTheDesktopFolder) {
   const std::u16string suffix = platform::ShortcutFileSuffix();
   struct Case {
     std::u16string name;
@@ -57,16 +66,22 @@ TEST_F(ShortcutTest, NamesAreMadeFitForAFileName) {
   for (int i = 0; i < 70; ++i) emoji += u"\U0001F600";  // four UTF-8 bytes each
   const size_t emojiKept = (kMaxFileNameBytes - Utf16ToUtf8(suffix).size()) / 4;
   const Case cases[] = {
+      {u"Mail", u"Mail" + suffix},
+      {u"my site: inbox", u"my site: inbox" + suffix},
+      {u"..x", u"..x" + suffix},
+      {u"\u00e9t\u00e9", u"\u00e9t\u00e9" + suffix},
       {u"Inbox\r\n(3)", u"Inbox  (3)" + suffix},
       {u"a\nb", u"a b" + suffix},
       {longName, longName.substr(0, kMaxFileNameBytes - Utf16ToUtf8(suffix).size()) + suffix},
       {emoji, emoji.substr(0, emojiKept * 2) + suffix},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
     const std::u16string path = DesktopShortcutPath(c.name);
-    if (path.empty()) GTEST_SKIP() << "no desktop folder here";
+    ASSERT_FALSE(path.empty());
     EXPECT_EQ(FileNameOfPath(path), c.expected);
     EXPECT_LE(Utf16ToUtf8(FileNameOfPath(path)).size(), kMaxFileNameBytes);
+    ExpectInTheDesktopFolder(path);
   }
 }
 

@@ -1,5 +1,5 @@
-// A site window under test: CMainDlg with fake frame and view, fake services, and every
-// folder and the store in a temporary place.
+// A site window under test: CMainDlg with fake frame and view, fake services, a module of its
+// own, and every folder and the store in a temporary place.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
 #include "app/ServerModule.h"
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeServices.h"
@@ -24,7 +23,6 @@ namespace wisplets::testing {
 
 inline constexpr char16_t kVerifyStatement[] = u"window.external.verify(typeof SSB == 'object')";
 inline constexpr char16_t kWispletKeys[] = u"Software\\Veltrix\\Wisplets\\Wisplets\\";
-inline constexpr char16_t kProgram[] = u"/opt/wisplets/wisplets";
 
 class CFakeUserInterface : public IUserInterface {
  public:
@@ -38,18 +36,8 @@ class CFakeUserInterface : public IUserInterface {
 
 class SiteWindowTest : public ::testing::Test {
  protected:
-  SiteWindowTest() {
-    const CServerModule& module = CServerModule::Instance();
-    savedTimeout_ = module.shutdownTimeoutMs();
-    savedPause_ = module.pauseMs();
-    InstallHooks();
-  }
-  ~SiteWindowTest() override {
-    dlg_.reset();
-    SetProcessCommandLine(u"", std::u16string::npos);
-    CServerModule::Instance().setShutdownTimeoutMs(savedTimeout_);
-    CServerModule::Instance().setPauseMs(savedPause_);
-  }
+  SiteWindowTest() { InstallHooks(); }
+  ~SiteWindowTest() override { dlg_.reset(); }
 
   // A new frame and view, as for the next start of the program.
   void ResetWindow() {
@@ -63,7 +51,7 @@ class SiteWindowTest : public ::testing::Test {
     // The page answers the window's verify statement: whether it has SSB of its own.
     view_.onStatement = [this](const std::u16string& statement) {
       if (statement == kVerifyStatement && dlg_ && answerVerify_) {
-        dlg_->verify(CVariant::Bool(pageHasSsb_));
+        dlg_->pageInterface().verify(CVariant::Bool(pageHasSsb_));
       }
     };
     frame_.onDestroy = [this] {
@@ -80,16 +68,31 @@ class SiteWindowTest : public ::testing::Test {
     return services;
   }
 
+  // What the window of the Wisplet at `address` gets from its creator: the program in the
+  // temporary folder, the fixture's module and the fake shell and user interface.
+  WindowEnvironment Environment(const std::u16string& address) {
+    WindowEnvironment environment;
+    environment.address = address;
+    environment.programPath = temp_.u16("bin/wisplets");
+    environment.moduleLock = &module_;
+    environment.shell = &shell_;
+    environment.ui = &ui_;
+    return environment;
+  }
+
   // Creates and initialises a window as the process started with `address` would.
   CMainDlg& Start(const std::u16string& address, WindowKind kind = WindowKind::Main) {
-    const std::u16string program = kProgram;
-    SetProcessCommandLine(program + u" " + address, program.size());
+    return StartWith(Environment(address), kind);
+  }
+  CMainDlg& StartWith(const WindowEnvironment& environment, WindowKind kind = WindowKind::Main) {
     dlg_.reset();
-    dlg_ = std::make_unique<CMainDlg>(kind, frame_, view_);
-    dlg_->setProgramPath(temp_.u16("bin/wisplets"));
+    dlg_ = std::make_unique<CMainDlg>(kind, frame_, view_, environment);
     dlg_->Initialize();
     return *dlg_;
   }
+
+  // The window's page interface, as its pages reach it.
+  CPageInterface& Page() { return dlg_->pageInterface(); }
 
   // The browser reports a finished top-level page.
   void Load(const std::u16string& url) {
@@ -126,16 +129,13 @@ class SiteWindowTest : public ::testing::Test {
   CFakeShell shell_;
   CFakeTransport transport_;
   CFakeUserInterface ui_;
+  CServerModule module_;
   CScopedServices services_{Make()};
   CFakeWindowFrame frame_;
   CFakeBrowserView view_;
   bool pageHasSsb_ = false;
   bool answerVerify_ = true;
   std::unique_ptr<CMainDlg> dlg_;
-
- private:
-  uint32_t savedTimeout_ = 0;
-  uint32_t savedPause_ = 0;
 };
 
 }  // namespace wisplets::testing

@@ -5,11 +5,13 @@
 #include <mutex>
 #include <thread>
 
+#include "SiteWindowFixture.h"
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeServices.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
 #include "model/Md5.h"
+#include "model/Utf.h"
 #include "model/WispletInfo.h"
 #include "platform/Services.h"
 
@@ -201,11 +203,24 @@ TEST_F(WispletInfoTest, NameAndPlacementRoundTrip) {
   EXPECT_FALSE(info.ReadPlacement(max, min, rect));
 }
 
-TEST(WispletScopeTest, EveryAddressIsInScope) {
-  CWispletInfo info;
-  info.excludes = {u"*"};
-  EXPECT_TRUE(info.IsInScope(u"http://anything/"));
-  EXPECT_TRUE(info.IsInScope(u""));
+// The extension file's @include and @exclude patterns are read and kept, but no page of the
+// Wisplet is out of their scope: its extension script runs in every page, whatever the patterns
+// say.
+class WispletScopeTest : public testing::SiteWindowTest {};
+
+TEST_F(WispletScopeTest, TheExtensionScriptRunsInEveryPageWhateverItsPatterns) {
+  const std::string text =
+      "// @url http://mail.test/\n// @include http://mail.test/inbox/*\n// @exclude *\n"
+      "scoped();\n";
+  Start(temp_.Write("scoped.wsp.js", text));
+  Load(u"about:blank");
+  for (const char16_t* page :
+       {u"http://mail.test/inbox/1", u"http://mail.test/logout", u"http://other.test/x.pdf"}) {
+    Load(page);
+    const std::vector<std::u16string> injected = AfterVerify();
+    ASSERT_FALSE(injected.empty()) << Utf16ToUtf8(page);
+    EXPECT_EQ(injected.back(), Utf8ToUtf16(text)) << Utf16ToUtf8(page);
+  }
 }
 
 }  // namespace

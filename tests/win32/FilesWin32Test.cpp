@@ -3,11 +3,15 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Win32TestSupport.h"
+#include "fakes/PrivateHome.h"
+#include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
+#include "model/Utf.h"
 #include "model/TextHelpers.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -18,10 +22,9 @@ namespace {
 
 using platform::CFileWriter;
 using testing::CScopedCurrentFolder;
-using testing::CScopedEnvVar;
+using testing::CScopedEnv;
 using testing::CTempFolder;
 using testing::DecimalText;
-using testing::Wide;
 
 std::vector<uint8_t> BytesOf(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
@@ -170,7 +173,7 @@ std::u16string CurrentDriveRoot() {
 
 TEST(Win32FoldersTest, TempFolderIsTmpWhenItNamesAFolder) {
   CTempFolder folder;
-  CScopedEnvVar tmp(L"TMP", Wide(folder.u16()));
+  CScopedEnv tmp("TMP", folder.str());
   EXPECT_EQ(platform::GetTempFolder(), folder.u16());
 }
 
@@ -180,22 +183,22 @@ TEST(Win32FoldersTest, TempFolderFallsBackToTheRootOfTheCurrentDrive) {
   const std::u16string root = CurrentDriveRoot();
   ASSERT_EQ(root.substr(1), u":\\");
   {
-    CScopedEnvVar tmp(L"TMP", Wide(folder.u16("missing")));
+    CScopedEnv tmp("TMP", folder.str("missing"));
     EXPECT_EQ(platform::GetTempFolder(), root);
   }
   {
-    CScopedEnvVar tmp(L"TMP", Wide(folder.Write("a-file", "x")));
+    CScopedEnv tmp("TMP", Utf16ToUtf8(folder.Write("a-file", "x")));
     EXPECT_EQ(platform::GetTempFolder(), root) << "TMP names a file, not a folder";
   }
   {
-    CScopedEnvVar tmp(L"TMP", std::nullopt);
+    CScopedEnv tmp("TMP", std::nullopt);
     EXPECT_EQ(platform::GetTempFolder(), root);
   }
 }
 
 TEST(Win32FoldersTest, TempFileNamesCarryProcessAndMainThreadAndNameNoFile) {
   CTempFolder folder;
-  CScopedEnvVar tmp(L"TMP", Wide(folder.u16() + u"\\"));
+  CScopedEnv tmp("TMP", folder.str() + "\\");
   const std::u16string prefix = folder.u16() + u"\\wisplets-" + DecimalText(GetCurrentProcessId()) +
                                 u"-" + DecimalText(GetCurrentThreadId()) + u"-";
   const std::u16string first = MakeTempFileName();
@@ -213,6 +216,46 @@ TEST(Win32FoldersTest, TempFileNamesCarryProcessAndMainThreadAndNameNoFile) {
     ASSERT_TRUE(platform::PathExists(planted));
   }
   EXPECT_EQ(MakeTempFileName(), prefix + DecimalText(n + 4));
+}
+
+// APPDATA, which Windows sets to the roaming folder for every process, moves the folder when it
+// is an absolute path, as XDG_DATA_HOME does on Linux: so a test gives the program a private
+// application data folder. Anything else there leaves the shell's own folder.
+TEST(Win32FoldersTest, RoamingDataFolderFollowsAnAbsoluteAppData) {
+  CScopedEnv none("APPDATA", std::nullopt);
+  const std::u16string shellFolder = platform::GetRoamingDataFolder();
+  ASSERT_FALSE(shellFolder.empty());
+  CTempFolder folder;
+  const std::string file = Utf16ToUtf8(folder.Write("a-file", "x"));
+  struct Case {
+    const char* what;
+    std::optional<std::string> appData;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"a folder", folder.str(), folder.u16()},
+      {"a missing folder, which is made", folder.str("made\\below"), folder.u16("made\\below")},
+      {"relative", "relative\\data", shellFolder},
+      {"no drive", "\\rooted\\data", shellFolder},
+      {"empty", std::string(), shellFolder},
+      {"unset", std::nullopt, shellFolder},
+      {"a file in the way", file + "\\below", u""},
+  };
+  for (const Case& c : cases) {
+    CScopedEnv appData("APPDATA", c.appData);
+    EXPECT_EQ(platform::GetRoamingDataFolder(), c.expected) << c.what;
+    if (!c.expected.empty()) {
+      EXPECT_TRUE(platform::IsDirectory(c.expected)) << c.what;
+    }
+  }
+  EXPECT_FALSE(platform::PathExists(platform::MakeAbsolutePath(u"relative"))) << "nothing made";
+}
+
+// The private home of the test support moves the application data folder under Wine too.
+TEST(Win32FoldersTest, APrivateHomeHoldsTheApplicationDataFolder) {
+  testing::CPrivateHome home;
+  EXPECT_EQ(Utf16ToUtf8(platform::GetRoamingDataFolder()), home.appData());
+  EXPECT_EQ(platform::GetEnv(u"WISPLETS_SERVICE_HOST"), u"") << "the service host is cleared";
 }
 
 TEST(Win32FoldersTest, ShellFoldersExist) {

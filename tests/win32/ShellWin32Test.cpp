@@ -1,4 +1,5 @@
-// Shell links, starting this program again and the address filter of the Windows shell.
+// Shell links of the Windows shell, and the shell contract (starting this program again, the
+// address filter) that it shares with the Linux shell.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -9,6 +10,7 @@
 
 #include "Win32TestSupport.h"
 #include "app/Shortcut.h"
+#include "contract/ShellContract.h"
 #include "fakes/TempFolder.h"
 #include "platform/Files.h"
 #include "platform/Services.h"
@@ -130,42 +132,22 @@ TEST_F(Win32ShellTest, BadLinkNamesAndOverlongPathsFailWithACode) {
       HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
 }
 
-TEST_F(Win32ShellTest, OnlyWebAndMailAddressesAreOpened) {
-  // None of these may reach the shell: each would start a program or open a local file.
-  const std::u16string refused[] = {
-      u"",
-      u"C:\\windows\\notepad.exe",
-      u"file:///C:/windows/notepad.exe",
-      u"javascript:alert(1)",
-      u"wisplets://example.test/x.wsp",
-      u"http:",
-      u"http://",
-      u" http://example.test/",
-      u"httpx://example.test/",
-      u"http://example.test/\r\nnotepad.exe",
-      std::u16string(u"http://example.test/\0.exe", 25),
-  };
-  for (const std::u16string& address : refused) {
-    EXPECT_FALSE(shell_.OpenAddress(address)) << std::string(address.begin(), address.end());
+// The shell as the shell contract (tests/contract/ShellContract.h) uses it.
+class CWin32TestShell {
+ public:
+  IShell& shell() { return shell_; }
+  // LaunchSelf's parameters are a command line: quotes keep an argument with blanks whole.
+  static std::u16string OneArgument(const std::u16string& argument) {
+    return u"\"" + argument + u"\"";
   }
-}
 
-TEST_F(Win32ShellTest, LaunchSelfStartsThisProgramWithTheParameters) {
-  // The new process runs no tests and writes an empty report where the parameters say.
-  const std::u16string report = folder_.u16("launched.xml");
-  const std::u16string parameters =
-      u"--gtest_filter=NoSuchSuite.NoSuchTest \"--gtest_output=xml:" + report + u"\"";
-  ASSERT_TRUE(shell_.LaunchSelf(parameters));
-  bool written = false;
-  for (int i = 0; i < 300 && !written; ++i) {
-    std::vector<uint8_t> bytes;
-    written = platform::ReadFileBytes(report, bytes) && !bytes.empty() &&
-              std::string(bytes.begin(), bytes.end()).find("</testsuites>") != std::string::npos;
-    if (!written) Sleep(100);
-  }
-  EXPECT_TRUE(written);
-  EXPECT_FALSE(shell_.LaunchSelf(std::u16string(u"a\0b", 3)));
-}
+ private:
+  CWin32Shell shell_;
+};
 
 }  // namespace
+
+namespace contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32ShellContract, ShellContract, CWin32TestShell);
+}  // namespace contract
 }  // namespace wisplets

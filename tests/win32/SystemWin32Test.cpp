@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "fakes/ScopedEnv.h"
+
 #include "Win32TestSupport.h"
 #include "platform/Files.h"
 #include "platform/System.h"
@@ -12,7 +14,7 @@
 namespace wisplets {
 namespace {
 
-using testing::CScopedEnvVar;
+using testing::CScopedEnv;
 
 TEST(Win32SystemTest, ExecutablePathNamesThisProgram) {
   const std::u16string path = platform::GetExecutablePath();
@@ -25,22 +27,26 @@ TEST(Win32SystemTest, ExecutablePathNamesThisProgram) {
 }
 
 TEST(Win32SystemTest, EnvironmentTellsUnsetFromEmptyAndReadsLongValues) {
-  const std::wstring longValue(1000, L'v');
+  const std::string longValue(1000, 'v');
   {
-    CScopedEnvVar var(L"WISPLETS_TEST_VAR", longValue);
-    EXPECT_EQ(platform::GetEnv(u"WISPLETS_TEST_VAR"), testing::U16(longValue));
-    EXPECT_EQ(platform::GetEnv(u"wisplets_test_var"), testing::U16(longValue))
+    CScopedEnv var("WISPLETS_TEST_VAR", longValue);
+    EXPECT_EQ(platform::GetEnv(u"WISPLETS_TEST_VAR"), std::u16string(1000, u'v'));
+    EXPECT_EQ(platform::GetEnv(u"wisplets_test_var"), std::u16string(1000, u'v'))
         << "names ignore case on Windows";
   }
   {
-    CScopedEnvVar var(L"WISPLETS_TEST_VAR", std::wstring());
+    CScopedEnv var("WISPLETS_TEST_VAR", std::string());
     EXPECT_EQ(platform::GetEnv(u"WISPLETS_TEST_VAR"), std::u16string());
   }
   {
-    CScopedEnvVar var(L"WISPLETS_TEST_VAR", std::nullopt);
+    CScopedEnv var("WISPLETS_TEST_VAR", std::nullopt);
     EXPECT_EQ(platform::GetEnv(u"WISPLETS_TEST_VAR"), std::nullopt);
   }
-  CScopedEnvVar var(L"WISPLETS_TEST_VAR", std::wstring(L"x"));
+  {
+    CScopedEnv var("WISPLETS_TEST_VAR", std::string("caf\xc3\xa9 \xe4\xb8\xad"));
+    EXPECT_EQ(platform::GetEnv(u"WISPLETS_TEST_VAR"), u"caf\u00e9 \u4e2d") << "UTF-16 whole";
+  }
+  CScopedEnv var("WISPLETS_TEST_VAR", std::string("x"));
   EXPECT_EQ(platform::GetEnv(std::u16string(u"WISPLETS_TEST_VAR\0Z", 19)), std::nullopt);
   EXPECT_EQ(platform::GetEnv(u""), std::nullopt);
 }
@@ -57,24 +63,6 @@ TEST(Win32SystemTest, ProcessAndMainThreadIds) {
   }).join();
   EXPECT_EQ(seen, mainThread);
   EXPECT_NE(own, mainThread);
-}
-
-TEST(Win32SystemTest, GuidTextHasTheRegistryForm) {
-  const std::u16string guid = platform::NewGuidText();
-  ASSERT_EQ(guid.size(), 38u);
-  for (size_t i = 0; i < guid.size(); ++i) {
-    const char16_t c = guid[i];
-    if (i == 0) {
-      EXPECT_EQ(c, u'{');
-    } else if (i == 37) {
-      EXPECT_EQ(c, u'}');
-    } else if (i == 9 || i == 14 || i == 19 || i == 24) {
-      EXPECT_EQ(c, u'-');
-    } else {
-      EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) << i;
-    }
-  }
-  EXPECT_NE(platform::NewGuidText(), guid);
 }
 
 TEST(Win32TextTest, NarrowTextRoundTripsAsciiWithNuls) {

@@ -26,6 +26,11 @@ long CServerModule::Unlock() {
   return count;
 }
 
+void CServerModule::EndWithoutDelay() {
+  shutdownTimeoutMs_ = 0;
+  pauseMs_ = 0;
+}
+
 void CServerModule::StartMonitor(std::function<void()> postQuit) {
   StopMonitor();
   {

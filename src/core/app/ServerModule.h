@@ -11,20 +11,34 @@
 
 namespace wisplets {
 
-class CServerModule {
+// The lock count of the process's module, as a window holds it: a window takes one lock for
+// its lifetime, and the last window to go lets the process end without the shutdown delays.
+class IModuleLock {
+ public:
+  virtual ~IModuleLock() = default;
+  virtual long Lock() = 0;
+  virtual long Unlock() = 0;
+  virtual long LockCount() const = 0;
+  // Sets the shutdown time-out and the final pause to 0, so the process ends as soon as the
+  // count reaches 0.
+  virtual void EndWithoutDelay() = 0;
+};
+
+class CServerModule : public IModuleLock {
  public:
   static constexpr uint32_t kDefaultShutdownTimeoutMs = 5000;
   static constexpr uint32_t kDefaultPauseMs = 1000;
 
   CServerModule() = default;
-  ~CServerModule();
+  ~CServerModule() override;
   CServerModule(const CServerModule&) = delete;
   CServerModule& operator=(const CServerModule&) = delete;
 
-  long Lock();
+  long Lock() override;
   // Decrements the count; at 0 sets the activity flag and signals the shutdown event.
-  long Unlock();
-  long LockCount() const { return lockCount_.load(); }
+  long Unlock() override;
+  long LockCount() const override { return lockCount_.load(); }
+  void EndWithoutDelay() override;
 
   uint32_t shutdownTimeoutMs() const { return shutdownTimeoutMs_.load(); }
   void setShutdownTimeoutMs(uint32_t ms) { shutdownTimeoutMs_ = ms; }

@@ -142,8 +142,10 @@ bool EqualsNoCaseAscii(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
-std::u16string FileNameOfPath(const std::u16string& path) {
-  const size_t last = path.find_last_of(u"\\/");
+std::u16string FileNameOfPath(const std::u16string& path, PathSeparators separators) {
+  const bool backslashSeparates =
+      separators == PathSeparators::SlashOrBackslash || platform::kPathSeparator == u'\\';
+  const size_t last = path.find_last_of(backslashSeparates ? u"\\/" : u"/");
   if (last == std::u16string::npos) return path;
   return path.substr(last + 1);
 }

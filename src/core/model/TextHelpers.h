@@ -31,8 +31,17 @@ bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix);
 bool EndsWithNoCase(const std::u16string& text, const std::u16string& suffix);
 bool EqualsNoCaseAscii(const std::u16string& a, const std::u16string& b);
 
-// The text after the last "\" or "/"; the whole path when it holds neither.
-std::u16string FileNameOfPath(const std::u16string& path);
+// Which characters end a path component for FileNameOfPath.
+enum class PathSeparators {
+  SlashOrBackslash,  // "\" and "/" on every system, as Windows paths have them
+  ThisSystem,        // this system's own: "\" and "/" on Windows, only "/" on Linux, where a
+                     // backslash is an ordinary character of a file name
+};
+
+// The text after the last separator; the whole path when it holds none. The program's one
+// helper for the last component of a path.
+std::u16string FileNameOfPath(const std::u16string& path,
+                              PathSeparators separators = PathSeparators::SlashOrBackslash);
 
 // The MIME type registered for the file name's extension, or empty.
 std::u16string MimeTypeForFile(const std::u16string& fileName);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wisplets::platform {
@@ -30,6 +31,24 @@ bool CreateFolders(const std::u16string& path);
 // Copies a file over `to`, replacing it. The copy is written beside `to` and renamed over it,
 // so a reader sees the old file or the whole new one.
 bool CopyFilePath(const std::u16string& from, const std::u16string& to);
+
+// Who may read and run a file that WriteWholeFile writes. Linux applies the mode named here
+// whatever the umask; Windows gives every file the rights of its folder.
+enum class FileAccess {
+  OwnerOnly,   // the user reads and writes, nobody else has access (0600)
+  Readable,    // the user writes, everyone reads (0644): files other programs of the desktop read
+  Runnable,    // the user writes, everyone reads and runs (0755): launchers
+  AsReplaced,  // the rights of the file being replaced; Readable when there is none
+};
+
+// Writes `bytes` as the whole content of the file at `path`: into a new file beside it, flushed
+// to the disk, then renamed over `path`. A reader sees the old file or the whole new one, a
+// crash leaves one of the two, and a failure leaves `path` as it was with no temporary file
+// behind. Whatever occupies `path` (a file, a symbolic link, a FIFO) is replaced, never opened or
+// followed. The folder must exist. On failure `reason`, when given, gets the system's words for
+// what went wrong.
+bool WriteWholeFile(const std::u16string& path, std::string_view bytes, FileAccess access,
+                    std::u16string* reason = nullptr);
 
 // A file opened for writing raw bytes, never through a symbolic link, created with access for
 // the user only. CreateNew refuses an existing name; Replace truncates an existing file.

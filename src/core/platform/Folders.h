@@ -6,10 +6,11 @@
 namespace wisplets::platform {
 
 // The user's roaming application data folder (created if missing), or empty on failure.
-// Linux: $XDG_DATA_HOME, else ~/.local/share.
+// Linux: $XDG_DATA_HOME, else ~/.local/share (platform/linux/XdgPaths.h has the rules).
 std::u16string GetRoamingDataFolder();
 
-// The user's desktop folder, or empty when there is none.
+// The user's desktop folder (created if missing), or empty when there is none. Linux: the
+// XDG desktop directory of user-dirs.dirs, else ~/Desktop.
 std::u16string GetDesktopFolder();
 
 // The folder for temporary files. Windows: TMP when it names an existing folder, else the root

@@ -12,6 +12,12 @@ namespace wisplets {
 
 enum class ShowCommand { Show, Hide, Minimize, Maximize, Restore };
 
+// Who wrote a statement the window runs in its page. A failing statement of the program's own
+// (a page script, the verify statement, a command) is the program's fault and worth a warning;
+// a failing statement of the page or the Wisplet (a menu entry's action, a "javascript:"
+// address, the extension script) is the page's business.
+enum class ScriptSource { Program, Page };
+
 // The top-level window around the browser view.
 class IWindowFrame {
  public:
@@ -43,18 +49,28 @@ class IWindowFrame {
                                        const std::u16string& scriptHost) = 0;
 };
 
-// The embedded web view.
+// The embedded web view. Navigate holds the system's rule for "javascript:" addresses, so that
+// every back end treats them alike; a back end implements only the platform's calls.
 class IBrowserView {
  public:
   virtual ~IBrowserView() = default;
 
-  virtual void Navigate(const std::u16string& address) = 0;
+  // Loads `address` as the top-level page. A "javascript:" address (JavascriptAddressCode)
+  // instead runs its code in the current page, as a browser does with one typed into its
+  // address bar; it never reaches LoadAddress.
+  void Navigate(const std::u16string& address);
+
   // Runs one statement in the top-level page. `done` runs once the statement has run (or
   // could not run); every page interface call the statement made has been delivered by then.
-  virtual void RunScript(const std::u16string& statement, std::function<void()> done = {}) = 0;
+  virtual void RunScript(const std::u16string& statement, ScriptSource source,
+                         std::function<void()> done = {}) = 0;
   // Asks the page whether it may be unloaded (its unload handlers decide); the back end calls
   // CMainDlg::OnCloseRequested when it agrees.
   virtual void TryClose() = 0;
+
+ protected:
+  // The platform's load of a page address; never a "javascript:" one.
+  virtual void LoadAddress(const std::u16string& address) = 0;
 };
 
 }  // namespace wisplets

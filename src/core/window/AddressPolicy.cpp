@@ -80,14 +80,24 @@ std::u16string ExternalAddressToOpen(const std::u16string& url) {
 }
 
 std::optional<std::u16string> JavascriptAddressCode(const std::u16string& url) {
-  // Browsers skip leading blanks and control characters of an address before reading its
-  // scheme.
-  size_t start = 0;
-  while (start < url.size() && url[start] <= 0x20) ++start;
-  const std::u16string rest = url.substr(start);
+  // Browsers skip leading blanks and control characters of an address, and drop tabs and line
+  // breaks anywhere in it, before they read its scheme. The web view's own address parser does
+  // the same, so every address it would take for a "javascript:" one is caught here, and none
+  // of them reaches its loader, which would not run the code.
+  size_t at = 0;
+  while (at < url.size() && url[at] <= 0x20) ++at;
   const size_t length = std::char_traits<char16_t>::length(kJavascriptScheme);
-  if (!EqualsNoCaseAscii(rest.substr(0, length), kJavascriptScheme)) return std::nullopt;
-  return PercentDecode(rest.substr(length));
+  size_t matched = 0;
+  for (; at < url.size() && matched < length; ++at) {
+    const char16_t c = url[at];
+    if (c == u'\t' || c == u'\n' || c == u'\r') continue;
+    const char16_t lower = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    if (lower != kJavascriptScheme[matched]) return std::nullopt;
+    ++matched;
+  }
+  if (matched < length) return std::nullopt;
+  // The code itself keeps its tabs and line breaks: it is run as written.
+  return PercentDecode(url.substr(at));
 }
 
 }  // namespace wisplets

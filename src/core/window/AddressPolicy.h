@@ -17,8 +17,12 @@ bool BelongsToSite(const std::u16string& url, const std::u16string& locationUrl)
 // then only web and mail addresses (http, https, mailto) are handed on.
 std::u16string ExternalAddressToOpen(const std::u16string& url);
 
-// The code of a "javascript:" address (scheme in any case, leading blanks and control
-// characters skipped), percent-decoded as browsers do; nothing for any other address.
+// The system's one rule for "javascript:" addresses: the code of such an address, or nothing
+// for any other address. Leading blanks and control characters (U+0000 to U+0020) are skipped,
+// tabs and line breaks inside the scheme are ignored and the scheme may be in any case, as in
+// browsers. The code is the rest after the ":", percent-decoded as UTF-8: a "%" without two
+// hexadecimal digits after it stays as it is, and decoded bytes that form no UTF-8 become
+// U+FFFD. The code may be empty.
 std::optional<std::u16string> JavascriptAddressCode(const std::u16string& url);
 
 }  // namespace wisplets

@@ -1,44 +1,28 @@
-// The site window's logic: one Wisplet's window, its commands, its placement, its browser
-// host (start-up navigation, page scripts, new windows, script errors) and its page
-// interface. The platform back end owns the real window and web view, reports their events
-// here and is driven through IWindowFrame and IBrowserView.
+// One Wisplet's site window: its life (initialisation, the start-up navigation, the title, new
+// windows, closing and destruction) and its commands. Its parts do the rest: CWindowPlacement
+// the placement, CPageScriptInjector the page scripts, CPageInterface what the pages reach as
+// `window.external`. The platform back end owns the real window and web view, reports their
+// events here and is driven through IWindowFrame and IBrowserView.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "model/Variant.h"
 #include "model/WispletInfo.h"
 #include "platform/SiteWindow.h"
-#include "window/BrowserGate.h"
+#include "window/Commands.h"
+#include "window/PageInterface.h"
+#include "window/PageRunner.h"
+#include "window/PageScriptInjector.h"
+#include "window/ScriptErrorLog.h"
+#include "window/WindowPlacement.h"
 
 namespace wisplets {
 
-// One page-supplied entry of the window menu.
-struct MenuItem {
-  std::u16string title;  // "-" is a separator
-  std::u16string action;
-  bool disabled = false;
-};
-
-// Window menu and keyboard command ids.
-enum CommandId : int {
-  kCmdCancel = 2,  // the close box and Escape
-  kCmdPreferences = 32775,
-  kCmdExit = 32776,
-  kCmdDesktopShortcut = 32778,
-  kCmdOpenConsole = 32785,
-  kCmdClearPreferences = 32787,
-  kCmdFirstPageItem = 10000,
-  kCmdLastPageItem = 11000,
-};
-
-// The message loop's exit code when "Exit" ends it.
-inline constexpr int kExitCode = 32776;
+class IModuleLock;
+class IShell;
+class IUserInterface;
 
 enum class WindowKind { Main, Popup };
 
@@ -48,24 +32,33 @@ enum class NewWindowAction {
   External,  // nowhere here: the address was handed to the default browser (or refused)
 };
 
-struct ScriptError {
-  int32_t line = 0;
-  int32_t character = 0;
-  int32_t code = 0;
-  std::u16string message;
-  std::u16string url;
+// What a site window's logic reaches outside itself. The creator hands it in, so that several
+// Wisplets can share one process: nothing of one Wisplet is kept process-wide. A popup gets its
+// opener's.
+struct WindowEnvironment {
+  // The Wisplet's address, as the command line carried it.
+  std::u16string address;
+  // The program's file: desktop shortcuts start it, and page scripts in a "javascripts" folder
+  // beside it replace the built-in texts.
+  std::u16string programPath;
+  // Held once for the window's lifetime; none: the window holds no lock.
+  IModuleLock* moduleLock = nullptr;
+  // Opens other sites' addresses in the default browser; none: they go nowhere.
+  IShell* shell = nullptr;
+  // The message loop that "Exit" ends; none: "Exit" only closes the window.
+  IUserInterface* ui = nullptr;
 };
 
-class CMainDlg : public IBrowserGate2 {
+class CMainDlg {
  public:
-  // Takes a lock on the server module for the window's lifetime.
-  CMainDlg(WindowKind kind, IWindowFrame& frame, IBrowserView& view);
-  ~CMainDlg() override;
+  // Takes a lock on the module for the window's lifetime.
+  CMainDlg(WindowKind kind, IWindowFrame& frame, IBrowserView& view, WindowEnvironment environment);
+  ~CMainDlg();
   CMainDlg(const CMainDlg&) = delete;
   CMainDlg& operator=(const CMainDlg&) = delete;
 
   // The window's initialisation, in order: start page "about:blank", the definition resolved
-  // from the command-line address, the stored placement restored (or the window centred).
+  // from the Wisplet's address, the stored placement restored (or the window centred).
   // A popup window is only centred; its first page is the one the browser hands to it.
   void Initialize();
 
@@ -95,77 +88,43 @@ class CMainDlg : public IBrowserGate2 {
 
   // --- Operations ---
   // Runs one statement in the top-level page; failures are silent.
-  void RunScript(const std::u16string& statement);
+  void RunScript(const std::u16string& statement, ScriptSource source);
   void BringToFront();
   void Minimize();
   // Asks the page whether it may close; the window closes only when it agrees.
   void ClosePopup();
 
-  // --- The page interface (window.external) ---
-  std::u16string version() override;
-  bool visible() override;
-  void setValue(int32_t isSession, const std::u16string& value) override;
-  std::u16string getValue(int32_t isSession) override;
-  void setIcon(const std::u16string& url) override;
-  void addMenuItem(const std::u16string& title, const std::u16string& action,
-                   int32_t disabled) override;
-  void clearMenuItems() override;
-  void notify(const std::u16string& content, int32_t width, int32_t height, double delay,
-              const CVariant& transparent) override;
-  void navigate(const std::u16string& url) override;
-  std::vector<uint8_t> getPostBody(const CVariant& formVars, const CVariant& fileVarNames) override;
-  void ensureVisible() override;
-  void verify(const CVariant& value) override;
-
-  // --- State, for the back end and the tray ---
+  // --- Parts and state, for the back end and the tray ---
+  // What the window's pages reach as `window.external`.
+  CPageInterface& pageInterface() { return pageInterface_; }
+  const CPageInterface& pageInterface() const { return pageInterface_; }
+  const CWindowPlacement& placement() const { return placement_; }
+  const WindowEnvironment& environment() const { return environment_; }
   WindowKind kind() const { return kind_; }
   bool isPopup() const { return kind_ == WindowKind::Popup; }
   const CWispletInfo& info() const { return info_; }
   const std::u16string& locationUrl() const { return locationUrl_; }
   const std::u16string& windowTitle() const { return windowTitle_; }
-  const CVariant& verifyResult() const { return verifyResult_; }
-  const std::vector<MenuItem>& menuItems() const { return menuItems_; }
-  const std::u16string& iconUrl() const { return iconUrl_; }
-  const Rect& restoreRect() const { return restoreRect_; }
-  bool destroyed() const { return destroyed_; }
-
-  // The program file whose folder holds the "javascripts" override folder; GetModulePath()
-  // unless set (tests place it in a folder of their own).
-  void setProgramPath(const std::u16string& path) { programPath_ = path; }
+  bool destroyed() const { return page_.stopped(); }
 
  private:
-  void SavePlacement();
-  void InjectPageScripts(const std::u16string& url, uint64_t generation);
-  void RunExtensionScript(uint64_t generation);
+  void Exit();
   void CreateDesktopShortcut();
   void ReleaseModuleLock();
-  // Runs `statement` and then `next`, unless the window is gone by then.
-  void RunScriptThen(const std::u16string& statement, std::function<void()> next);
 
   WindowKind kind_;
   IWindowFrame& frame_;
-  IBrowserView& view_;
+  WindowEnvironment environment_;
   CWispletInfo info_;
+  CPageRunner page_;
+  CPageInterface pageInterface_;
+  CPageScriptInjector injector_;
+  CWindowPlacement placement_;
   std::u16string locationUrl_;
   std::u16string windowTitle_;
-  CVariant verifyResult_;
-  Rect restoreRect_;
-  std::vector<MenuItem> menuItems_;
   std::vector<std::u16string> droppedFiles_;
-  std::u16string iconUrl_;
-  std::u16string programPath_;
-  bool destroyed_ = false;
   bool lockHeld_ = false;
-  // Counts completed page loads, so a script continuation that outlived its page does not
-  // put scripts into the next one.
-  uint64_t loadGeneration_ = 0;
-  // The user's answers about downloaded extension scripts, by the MD5 of the script's text.
-  std::map<std::string, bool> consentAnswers_;
-  bool consentPending_ = false;
-  // The page load that skipped the extension script while the question was open.
-  uint64_t deferredGeneration_ = 0;
-  // Expires with the object, so continuations the view runs later can tell it is gone.
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
+  bool errorLogFailed_ = false;  // warned once; a page may report errors without end
 };
 
 }  // namespace wisplets

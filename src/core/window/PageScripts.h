@@ -1,19 +1,16 @@
-// The seven page scripts every site page gets, in the order they are run, under the file
-// names that override them from the "javascripts" folder beside the program.
+// The page scripts every site page gets, in the order they are run, under the file names
+// that override them from the "javascripts" folder beside the program. The order and the
+// names come from src/scripts/order.txt: the generated window/PageScriptOrder.h defines
+// kPageScriptCount and kPageScriptFileNames.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "window/PageScriptOrder.h"
+
 namespace wisplets {
-
-inline constexpr size_t kPageScriptCount = 7;
-
-inline constexpr const char16_t* kPageScriptFileNames[kPageScriptCount] = {
-    u"json2.js",       u"prefs.js", u"contextMenu.js",   u"prefsPane.js",
-    u"wispletsbug.js", u"ssb.js",   u"faviconFinder.js",
-};
 
 // The built-in text of the script at `index` (the order of kPageScriptFileNames) as bytes in
 // the narrow code page; empty past the last script.

@@ -14,12 +14,20 @@
 // Lines end in a line feed; texts are written as UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
-#include "window/MainDlg.h"
-
 namespace wisplets {
+
+// One script error of a site page, as the browser reports it.
+struct ScriptError {
+  int32_t line = 0;
+  int32_t character = 0;
+  int32_t code = 0;
+  std::u16string message;
+  std::u16string url;
+};
 
 inline constexpr char16_t kScriptErrorLogName[] = u"js.error.log";
 

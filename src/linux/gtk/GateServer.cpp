@@ -2,10 +2,10 @@
 
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -14,6 +14,10 @@
 
 #include "pageapi/GateDispatch.h"
 #include "pageapi/GateProtocol.h"
+#include "platform/Folders.h"
+#include "platform/Log.h"
+#include "platform/Text.h"
+#include "platform/linux/XdgPaths.h"
 
 namespace wisplets {
 
@@ -153,18 +157,6 @@ void DeleteStateRef(gpointer data, GClosure*) {
   delete static_cast<std::shared_ptr<SharedState>*>(data);
 }
 
-// $XDG_RUNTIME_DIR when it is what the XDG Base Directory Specification promises: an absolute
-// folder of this user's that nobody else may enter. Empty otherwise.
-std::string UsableRuntimeFolder() {
-  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return {};
-  GStatBuf info;
-  if (g_stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode)) return {};
-  if (info.st_uid != geteuid() || (info.st_mode & 0077) != 0) return {};
-  if (access(runtime, W_OK | X_OK) != 0) return {};
-  return runtime;
-}
-
 }  // namespace
 
 bool IsGatePeerAllowed(GCredentials* peer) {
@@ -186,25 +178,40 @@ CGateServer::~CGateServer() {
 
 bool CGateServer::Start() {
   if (service_ != nullptr || state_->stopped) return false;
+  // The runtime folder when the user has one that is what the XDG Base Directory Specification
+  // promises (platform/linux/XdgPaths.h checks that), else the temporary folder; the folder
+  // made below is private either way.
   std::vector<std::string> bases;
-  const std::string runtime = UsableRuntimeFolder();
+  const std::string runtime = platform::xdg::FindRuntimeFolder();
   if (!runtime.empty()) bases.push_back(runtime);
-  bases.push_back(g_get_tmp_dir());
+  bases.push_back(platform::ToNarrow(platform::GetTempFolder()));
 
   for (const std::string& base : bases) {
-    std::string folder = base + "/wisplets-XXXXXX";
+    std::string folder = platform::xdg::JoinFolder(base, "wisplets-XXXXXX");
     // sockaddr_un holds a path of limited length, with its terminator.
-    if (folder.size() + 1 + std::strlen(kSocketName) >= sizeof(sockaddr_un{}.sun_path)) continue;
-    if (g_mkdtemp_full(folder.data(), 0700) == nullptr) continue;
-    const std::string path = folder + "/" + kSocketName;
+    if (folder.size() + 1 + std::strlen(kSocketName) >= sizeof(sockaddr_un{}.sun_path)) {
+      Log(LogLevel::Warning, "page interface: the socket path in %s would be too long",
+          base.c_str());
+      continue;
+    }
+    if (g_mkdtemp_full(folder.data(), 0700) == nullptr) {
+      Log(LogLevel::Warning, "page interface: cannot create a folder in %s: %s", base.c_str(),
+          g_strerror(errno));
+      continue;
+    }
+    const std::string path = platform::xdg::JoinFolder(folder, kSocketName);
 
     GSocketService* service = g_threaded_socket_service_new(-1);
     GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+    GError* error = nullptr;
     const gboolean listening =
         g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
-                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, nullptr);
+                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
     g_object_unref(address);
     if (!listening) {
+      Log(LogLevel::Warning, "page interface: cannot listen on %s: %s", path.c_str(),
+          error != nullptr ? error->message : "unknown error");
+      g_clear_error(&error);
       g_object_unref(service);
       g_unlink(path.c_str());
       g_rmdir(folder.c_str());

@@ -9,8 +9,9 @@
 // (also inside nested loops, such as while it waits for a statement it ran in that page).
 //
 // Files: a private folder made for the life of the server (mode 0700, named "wisplets-XXXXXX"
-// under $XDG_RUNTIME_DIR when that is usable, else under the temporary folder) holding the
-// socket "gate". Both are removed by Stop().
+// under $XDG_RUNTIME_DIR when that is usable (platform/linux/XdgPaths.h), else under the
+// temporary folder of platform::GetTempFolder()) holding the socket "gate". Both are removed by
+// Stop().
 #pragma once
 
 #include <gio/gio.h>
@@ -32,7 +33,7 @@ class CGateServer {
   CGateServer& operator=(const CGateServer&) = delete;
 
   // Makes the folder and listens on the socket. False when either fails (nothing is left
-  // behind). Call on the UI thread, once.
+  // behind; the log says what failed where). Call on the UI thread, once.
   bool Start();
   // Stops listening, ends open connections (a web process waiting for a reply gets none and
   // reports the failure to its page) and removes the socket and folder. Safe to call twice.

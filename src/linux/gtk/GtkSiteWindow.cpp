@@ -1,30 +1,19 @@
 #include "linux/gtk/GtkSiteWindow.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "model/Utf.h"
 #include "linux/gtk/FrameGeometry.h"
 #include "linux/gtk/ScriptErrorHook.h"
 #include "linux/gtk/WebContext.h"
+#include "model/Utf.h"
+#include "platform/Log.h"
+#include "window/WindowGeometry.h"
 
 namespace wisplets {
 namespace {
-
-// About the nominal size of the window's dialog template (397 x 250 dialog units).
-constexpr int kDefaultWidth = 600;
-constexpr int kDefaultHeight = 400;
-
-// GTK reports a minimise or maximise only after the window manager has carried it out, and
-// the window manager may already have sent the new (maximised) size before the new state. A
-// normal-state rectangle therefore only counts once it has stood for this long; a state change
-// within that time discards it.
-constexpr guint kNormalRectSettleMs = 200;
-
-// How long a requested rectangle stands for the window's own while the window manager has not
-// carried it out.
-constexpr gint64 kRectSettleUs = 1000 * 1000;
 
 std::vector<std::unique_ptr<CGtkSiteWindow>>& Windows() {
   static std::vector<std::unique_ptr<CGtkSiteWindow>> windows;
@@ -44,33 +33,51 @@ std::u16string ViewUri(WebKitWebView* view) {
   return uri ? Utf8ToUtf16(uri) : std::u16string();
 }
 
-bool SameRect(const Rect& a, const Rect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+CFrameStateTracker::Time Now() {
+  return CFrameStateTracker::Time(g_get_monotonic_time());
 }
 
-bool StartsWithJavascriptScheme(const std::string& address) {
-  static constexpr char kScheme[] = "javascript:";
-  return address.size() >= sizeof(kScheme) - 1 &&
-         g_ascii_strncasecmp(address.c_str(), kScheme, sizeof(kScheme) - 1) == 0;
+// A statement under way: who wrote it, and what runs once it is done.
+struct Evaluation {
+  ScriptSource source;
+  std::function<void()> done;
+};
+
+void LogEvaluationFailure(ScriptSource source, const GError* error) {
+  // The statement ran; only its last value could not come back, and nobody reads that.
+  if (g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT)) {
+    return;
+  }
+  // The message may quote the page's own script, so only the program's statements, whose
+  // text is the program's, have it logged.
+  if (source == ScriptSource::Program) {
+    Log(LogLevel::Warning, "a statement of the program failed in the page: %s", error->message);
+  } else {
+    Log(LogLevel::Debug, "a statement of the page failed (%s %d)", g_quark_to_string(error->domain),
+        error->code);
+  }
 }
 
 void EvaluationDone(GObject* view, GAsyncResult* result, gpointer data) {
-  // Errors are silent: the statement's own failure is no concern of the window.
+  std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
+  GError* error = nullptr;
   JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value) g_object_unref(value);
-  auto* done = static_cast<std::function<void()>*>(data);
-  if (*done) (*done)();
-  delete done;
+  if (error) {
+    LogEvaluationFailure(evaluation->source, error);
+    g_error_free(error);
+  }
+  if (evaluation->done) evaluation->done();
 }
 
 }  // namespace
 
 CGtkSiteWindow* CGtkSiteWindow::Create(WindowKind kind, const SiteWindowHost& host,
-                                       WebKitWebView* view) {
+                                       const WindowEnvironment& environment, WebKitWebView* view) {
   if (!host.context) return nullptr;
   if (!view) view = host.context->CreateView();
-  Windows().emplace_back(new CGtkSiteWindow(kind, host, view));
+  Windows().emplace_back(new CGtkSiteWindow(kind, host, environment, view));
   CGtkSiteWindow* window = Windows().back().get();
   window->dlg_->Initialize();
   return window;
@@ -92,23 +99,23 @@ void CGtkSiteWindow::DestroyAll() {
   Windows().clear();
 }
 
-CGtkSiteWindow::CGtkSiteWindow(WindowKind kind, const SiteWindowHost& host, WebKitWebView* view)
+CGtkSiteWindow::CGtkSiteWindow(WindowKind kind, const SiteWindowHost& host,
+                               const WindowEnvironment& environment, WebKitWebView* view)
     : kind_(kind), host_(host), view_(view) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, "Wisplets");
-  gtk_window_set_default_size(window_, kDefaultWidth, kDefaultHeight);
+  gtk_window_set_default_size(window_, kDefaultClientSize.width, kDefaultClientSize.height);
   gtk_window_set_resizable(window_, TRUE);
   gtk_window_set_icon_name(window_, "wisplets");
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   pageId_ = webkit_web_view_get_page_id(view_);
-  dlg_ = std::make_unique<CMainDlg>(kind, *this, *this);
-  if (host_.registerPage) host_.registerPage(pageId_, dlg_.get());
+  dlg_ = std::make_unique<CMainDlg>(kind, *this, *this, environment);
+  if (host_.registerPage) host_.registerPage(pageId_, &dlg_->pageInterface());
   ConnectSignals();
 }
 
 CGtkSiteWindow::~CGtkSiteWindow() {
-  if (commitSource_) g_source_remove(commitSource_);
   Destroy();
 }
 
@@ -146,29 +153,26 @@ void CGtkSiteWindow::Show(ShowCommand command) {
       gtk_widget_hide(GTK_WIDGET(window_));
       break;
     // A mapped window takes its new state when the window manager reports it, so that the
-    // logic is told before (OnBeforeMinimiseOrMaximise) with the state still the old one. An
-    // unmapped window hears nothing until it is mapped: it takes the state at once.
+    // logic is told before (OnBeforeMinimiseOrMaximise) with the state still the old one.
     case ShowCommand::Minimize:
-      if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) minimised_ = true;
+      frameState_.OnMinimiseAsked(mapping());
       gtk_window_iconify(window_);
       break;
     case ShowCommand::Maximize:
-      if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-        maximised_ = true;
-        minimised_ = false;
-      }
+      frameState_.OnMaximiseAsked(mapping());
       gtk_window_deiconify(window_);
       gtk_window_maximize(window_);
       break;
     case ShowCommand::Restore:
-      // As with the system's restore: a minimised window returns to the state it had before
-      // (maximised or normal); otherwise a maximised one becomes normal.
-      if (minimised_) {
-        minimised_ = false;
-        gtk_window_deiconify(window_);
-      } else if (maximised_) {
-        maximised_ = false;
-        gtk_window_unmaximize(window_);
+      switch (frameState_.OnRestoreAsked()) {
+        case CFrameStateTracker::RestoreStep::Deiconify:
+          gtk_window_deiconify(window_);
+          break;
+        case CFrameStateTracker::RestoreStep::Unmaximize:
+          gtk_window_unmaximize(window_);
+          break;
+        case CFrameStateTracker::RestoreStep::None:
+          break;
       }
       shown_ = true;
       gtk_widget_show(GTK_WIDGET(window_));
@@ -177,77 +181,55 @@ void CGtkSiteWindow::Show(ShowCommand command) {
 }
 
 bool CGtkSiteWindow::IsMinimised() const {
-  return minimised_;
+  return frameState_.minimised();
 }
 
 bool CGtkSiteWindow::IsMaximised() const {
-  return maximised_;
+  return frameState_.maximised();
 }
 
 bool CGtkSiteWindow::IsVisible() const {
   return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
+CFrameStateTracker::Mapping CGtkSiteWindow::mapping() const {
+  return window_ && gtk_widget_get_mapped(GTK_WIDGET(window_))
+             ? CFrameStateTracker::Mapping::Mapped
+             : CFrameStateTracker::Mapping::Unmapped;
+}
+
 Rect CGtkSiteWindow::GetRect() const {
-  // While the logic is told about a coming minimise or maximise, the rectangle it remembers is
-  // the last one of the normal state: by the time GTK reports the change, the window may
-  // already have its new size.
-  if (reportNormalRect_ && haveNormalRect_) return normalRect_;
-  // Moving and sizing happen when the window manager gets to them: a rectangle just asked for
-  // is the window's rectangle until the window has it (or the request is clearly settled), so
-  // that a caller's next step (centring a resized window) builds on the new one.
-  if (rectPending_ && g_get_monotonic_time() - rectRequestTime_ < kRectSettleUs) {
-    return wantedRect_;
-  }
+  if (const std::optional<Rect> known = frameState_.RectBeforeMeasuring(Now())) return *known;
   Rect outer;
   if (window_ && MeasureOuterRect(window_, outer)) return outer;
-  if (haveWantedRect_) return wantedRect_;
+  if (frameState_.wantedRect()) return *frameState_.wantedRect();
   int x = 0;
   int y = 0;
-  int width = kDefaultWidth;
-  int height = kDefaultHeight;
+  Size client = kDefaultClientSize;
   if (window_) {
     gtk_window_get_position(window_, &x, &y);
-    gtk_window_get_size(window_, &width, &height);
+    gtk_window_get_size(window_, &client.width, &client.height);
   }
-  const Decorations frame = LastDecorations();
-  return Rect{x, y, x + width + frame.left + frame.right, y + height + frame.top + frame.bottom};
+  return OuterRectFor(x, y, client, LastDecorations());
 }
 
 void CGtkSiteWindow::SetRect(const Rect& rect) {
   if (!window_) return;
-  wantedRect_ = rect;
-  haveWantedRect_ = true;
-  rectPending_ = true;
-  rectRequestTime_ = g_get_monotonic_time();
-  if (!reportedMinimised_ && !reportedMaximised_) {
-    normalRect_ = rect;
-    haveNormalRect_ = true;
-  }
-  // Until the window manager has framed the window its frame's size is not known; the
-  // rectangle is applied again once the window is mapped.
-  if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) reapplyOnMap_ = true;
+  frameState_.OnRectAsked(rect, mapping(), Now());
   // With the default (north-west) gravity the position is that of the frame's corner.
   gtk_window_move(window_, rect.left, rect.top);
   ResizeClientFor(rect);
 }
 
 void CGtkSiteWindow::ResizeClientFor(const Rect& outer) {
-  const Decorations frame = LastDecorations();
-  gtk_window_resize(window_, std::max(1, RectWidth(outer) - frame.left - frame.right),
-                    std::max(1, RectHeight(outer) - frame.top - frame.bottom));
+  const Size client = ClientSizeFor(outer, LastDecorations());
+  gtk_window_resize(window_, client.width, client.height);
 }
 
 void CGtkSiteWindow::CenterInWorkArea() {
   if (!window_) return;
   const Rect outer = GetRect();
-  const int width = RectWidth(outer);
-  const int height = RectHeight(outer);
-  const GdkRectangle area = WorkAreaFor(outer);
-  // A window larger than the work area keeps its top-left corner inside it.
-  const int left = std::max(area.x, area.x + (area.width - width) / 2);
-  const int top = std::max(area.y, area.y + (area.height - height) / 2);
-  SetRect(Rect{left, top, left + width, top + height});
+  SetRect(CenteredIn(outer, WorkAreaFor(outer)));
 }
 
 bool CGtkSiteWindow::IntersectsAnyMonitor(const Rect& rect) const {
@@ -260,8 +242,7 @@ void CGtkSiteWindow::SetTitle(const std::u16string& title) {
 
 void CGtkSiteWindow::BringToFront() {
   if (!window_) return;
-  if (minimised_) {
-    minimised_ = false;
+  if (frameState_.OnRaiseAsked() == CFrameStateTracker::RestoreStep::Deiconify) {
     gtk_window_deiconify(window_);
   }
   shown_ = true;
@@ -299,21 +280,12 @@ bool CGtkSiteWindow::ConfirmDownloadedScript(const std::u16string& wispletName,
 
 // --- IBrowserView ---
 
-void CGtkSiteWindow::Navigate(const std::u16string& address) {
-  if (!view_) return;
-  const std::string utf8 = Utf16ToUtf8(address);
-  // A "javascript:" address runs its code in the current page, as typed into a browser's
-  // address bar; loading it as a page address would not.
-  if (StartsWithJavascriptScheme(utf8)) {
-    gchar* code = g_uri_unescape_string(utf8.c_str() + sizeof("javascript:") - 1, nullptr);
-    RunScript(Utf8ToUtf16(code ? code : utf8.substr(sizeof("javascript:") - 1)), {});
-    g_free(code);
-    return;
-  }
-  webkit_web_view_load_uri(view_, utf8.c_str());
+void CGtkSiteWindow::LoadAddress(const std::u16string& address) {
+  if (view_) webkit_web_view_load_uri(view_, Utf16ToUtf8(address).c_str());
 }
 
-void CGtkSiteWindow::RunScript(const std::u16string& statement, std::function<void()> done) {
+void CGtkSiteWindow::RunScript(const std::u16string& statement, ScriptSource source,
+                               std::function<void()> done) {
   if (!view_) {
     if (done) done();
     return;
@@ -323,7 +295,7 @@ void CGtkSiteWindow::RunScript(const std::u16string& statement, std::function<vo
   // details, in the script error log.
   webkit_web_view_evaluate_javascript(view_, utf8.data(), static_cast<gssize>(utf8.size()), nullptr,
                                       nullptr, nullptr, EvaluationDone,
-                                      new std::function<void()>(std::move(done)));
+                                      new Evaluation{source, std::move(done)});
 }
 
 void CGtkSiteWindow::TryClose() {
@@ -358,61 +330,33 @@ gboolean CGtkSiteWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, g
   const GdkWindowState state = event->new_window_state;
   // Hiding withdraws the window; that says nothing about minimised or maximised.
   if (state & GDK_WINDOW_STATE_WITHDRAWN) return FALSE;
-  const bool nowMinimised = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  const bool nowMaximised = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-  const bool wasNormal = !window->reportedMinimised_ && !window->reportedMaximised_;
-  const bool becameMinimised = nowMinimised && !window->reportedMinimised_;
-  if (wasNormal && (nowMinimised || nowMaximised)) {
-    if (window->commitSource_) {
-      g_source_remove(window->commitSource_);
-      window->commitSource_ = 0;
-    }
-    window->reportNormalRect_ = true;
-    window->dlg_->OnBeforeMinimiseOrMaximise();
-    window->reportNormalRect_ = false;
+  CFrameStateTracker::State reported;
+  reported.minimised = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  reported.maximised = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  const CFrameStateTracker::StateChange change = window->frameState_.OnStateReported(
+      reported, Now(), [window] { window->dlg_->OnBeforeMinimiseOrMaximise(); });
+  if (change == CFrameStateTracker::StateChange::BecameMinimised && window->window_) {
+    window->dlg_->OnMinimised();
   }
-  window->reportedMinimised_ = nowMinimised;
-  window->reportedMaximised_ = nowMaximised;
-  window->minimised_ = nowMinimised;
-  window->maximised_ = nowMaximised;
-  if (becameMinimised && window->window_) window->dlg_->OnMinimised();
   return FALSE;
 }
 
 gboolean CGtkSiteWindow::OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   auto* window = static_cast<CGtkSiteWindow*>(self);
   Rect outer;
-  if (!MeasureOuterRect(window->window_, outer)) return FALSE;
-  if (window->rectPending_ && SameRect(outer, window->wantedRect_)) window->rectPending_ = false;
-  if (window->reportedMinimised_ || window->reportedMaximised_) return FALSE;
-  window->candidateRect_ = outer;
-  if (window->commitSource_) g_source_remove(window->commitSource_);
-  window->commitSource_ = g_timeout_add(kNormalRectSettleMs, CommitNormalRect, window);
+  if (MeasureOuterRect(window->window_, outer)) window->frameState_.OnConfigured(outer, Now());
   return FALSE;
-}
-
-gboolean CGtkSiteWindow::CommitNormalRect(gpointer self) {
-  auto* window = static_cast<CGtkSiteWindow*>(self);
-  window->commitSource_ = 0;
-  if (!window->reportedMinimised_ && !window->reportedMaximised_) {
-    window->normalRect_ = window->candidateRect_;
-    window->haveNormalRect_ = true;
-  }
-  return G_SOURCE_REMOVE;
 }
 
 gboolean CGtkSiteWindow::OnMapEvent(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<CGtkSiteWindow*>(self);
-  if (!window->reapplyOnMap_) return FALSE;
-  window->reapplyOnMap_ = false;
   Rect outer;
-  if (window->maximised_ || window->minimised_ || !MeasureOuterRect(window->window_, outer)) {
-    return FALSE;
-  }
+  std::optional<Rect> measured;
+  if (MeasureOuterRect(window->window_, outer)) measured = outer;
   // Now that the frame's size is known, give the window the outer size it was asked for.
-  if (!SameRect(outer, window->wantedRect_)) {
-    gtk_window_move(window->window_, window->wantedRect_.left, window->wantedRect_.top);
-    window->ResizeClientFor(window->wantedRect_);
+  if (const std::optional<Rect> again = window->frameState_.OnMapped(measured)) {
+    gtk_window_move(window->window_, again->left, again->top);
+    window->ResizeClientFor(*again);
   }
   return FALSE;
 }
@@ -426,10 +370,6 @@ void CGtkSiteWindow::OnWindowDestroyed(GtkWidget*, gpointer self) {
                                        window);
   g_signal_handlers_disconnect_by_data(window->view_, window);
   g_signal_handlers_disconnect_by_data(window->window_, window);
-  if (window->commitSource_) {
-    g_source_remove(window->commitSource_);
-    window->commitSource_ = 0;
-  }
   window->window_ = nullptr;
   window->view_ = nullptr;
   if (window->host_.unregisterPage) window->host_.unregisterPage(window->pageId_);
@@ -479,7 +419,8 @@ GtkWidget* CGtkSiteWindow::OnCreate(WebKitWebView*, WebKitNavigationAction* acti
   const std::u16string address = uri ? Utf8ToUtf16(uri) : std::u16string();
   if (window->dlg_->OnNewWindow(address) != NewWindowAction::Popup) return nullptr;
   WebKitWebView* view = window->host_.context->CreateRelatedView(window->view_);
-  CGtkSiteWindow* popup = Create(WindowKind::Popup, window->host_, view);
+  CGtkSiteWindow* popup =
+      Create(WindowKind::Popup, window->host_, window->dlg_->environment(), view);
   return popup ? GTK_WIDGET(view) : nullptr;
 }
 
@@ -491,11 +432,9 @@ void CGtkSiteWindow::OnReadyToShow(WebKitWebView* view, gpointer self) {
   GdkRectangle geometry{0, 0, 0, 0};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
   if (geometry.width > 0 && geometry.height > 0) {
-    const Decorations frame = LastDecorations();
     const Rect current = window->GetRect();
-    window->SetRect(Rect{current.left, current.top,
-                         current.left + geometry.width + frame.left + frame.right,
-                         current.top + geometry.height + frame.top + frame.bottom});
+    window->SetRect(OuterRectFor(current.left, current.top, Size{geometry.width, geometry.height},
+                                 LastDecorations()));
     window->CenterInWorkArea();
   }
   window->Show(ShowCommand::Show);

@@ -12,6 +12,7 @@
 
 #include "model/Placement.h"
 #include "platform/SiteWindow.h"
+#include "window/FrameStateTracker.h"
 #include "window/MainDlg.h"
 
 namespace wisplets {
@@ -29,9 +30,11 @@ struct SiteWindowHost {
 class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
  public:
   // Creates the window, its view and its logic, and runs the logic's initialisation. A popup
-  // window takes `view`, made related to its opener's; the main window makes its own. The
-  // window lives until it is destroyed; the process's set of windows owns it.
+  // window takes `view`, made related to its opener's, and its opener's environment; the main
+  // window makes its own view. The window lives until it is destroyed; the process's set of
+  // windows owns it.
   static CGtkSiteWindow* Create(WindowKind kind, const SiteWindowHost& host,
+                                const WindowEnvironment& environment,
                                 WebKitWebView* view = nullptr);
   // Destroys every window still open and frees them all (at the end of the process).
   static void DestroyAll();
@@ -62,12 +65,15 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
                                const std::u16string& scriptHost) override;
 
   // IBrowserView
-  void Navigate(const std::u16string& address) override;
-  void RunScript(const std::u16string& statement, std::function<void()> done) override;
+  void RunScript(const std::u16string& statement, ScriptSource source,
+                 std::function<void()> done) override;
   void TryClose() override;
 
  private:
-  CGtkSiteWindow(WindowKind kind, const SiteWindowHost& host, WebKitWebView* view);
+  void LoadAddress(const std::u16string& address) override;
+
+  CGtkSiteWindow(WindowKind kind, const SiteWindowHost& host, const WindowEnvironment& environment,
+                 WebKitWebView* view);
   void ConnectSignals();
 
   // Window events.
@@ -77,7 +83,6 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void OnWindowDestroyed(GtkWidget*, gpointer self);
-  static gboolean CommitNormalRect(gpointer self);
 
   // View events.
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -93,6 +98,7 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
                               gpointer self);
 
   void ResizeClientFor(const Rect& outer);
+  CFrameStateTracker::Mapping mapping() const;
 
   WindowKind kind_;
   SiteWindowHost host_;
@@ -101,27 +107,8 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   uint64_t pageId_ = 0;
   std::unique_ptr<CMainDlg> dlg_;
 
-  // The state as the window manager last reported it (window-state-event), and as this
-  // window last asked for it (which is what counts before the window is mapped).
-  bool reportedMinimised_ = false;
-  bool reportedMaximised_ = false;
-  bool minimised_ = false;
-  bool maximised_ = false;
-
-  // The outer rectangle last asked for while unmapped, applied again once the frame's size is
-  // known.
-  Rect wantedRect_;
-  bool haveWantedRect_ = false;
-  bool reapplyOnMap_ = false;
-  bool rectPending_ = false;
-  gint64 rectRequestTime_ = 0;
-  // The last outer rectangle of the normal state, for the logic to remember before a minimise
-  // or maximise, which GTK only reports after the fact.
-  Rect normalRect_;
-  bool haveNormalRect_ = false;
-  Rect candidateRect_;
-  guint commitSource_ = 0;
-  bool reportNormalRect_ = false;
+  // The state and rectangles between the window manager's reports.
+  CFrameStateTracker frameState_;
 
   bool loadFailed_ = false;  // the current load failed before it committed
   bool shown_ = false;       // a popup waits for "ready-to-show"

@@ -6,7 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "window/MainDlg.h"
+#include "window/ScriptErrorLog.h"
 
 namespace wisplets {
 

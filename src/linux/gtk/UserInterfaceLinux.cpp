@@ -7,45 +7,22 @@
 #include <cstdio>
 #include <memory>
 
-#include "model/Utf.h"
+#include "app/CommandLine.h"
+#include "app/ServerModule.h"
 #include "linux/gtk/GateServer.h"
 #include "linux/gtk/GtkSiteWindow.h"
 #include "linux/gtk/WebContext.h"
+#include "model/AppStore.h"
+#include "model/Utf.h"
+#include "platform/Log.h"
+#include "platform/Services.h"
+#include "window/StartupShow.h"
 
 namespace wisplets {
 namespace {
 
-// Win32 show commands, as the entry point passes them on.
-constexpr int kShowHide = 0;
-constexpr int kShowMinimized = 2;
-constexpr int kShowMaximized = 3;
-constexpr int kShowMinimize = 6;
-constexpr int kShowMinNoActive = 7;
-constexpr int kShowRestore = 9;
-
 void ShowAtStart(CGtkSiteWindow& window, int showCommand) {
-  switch (showCommand) {
-    case kShowHide:
-      break;
-    case kShowMinimized:
-    case kShowMinimize:
-    case kShowMinNoActive:
-      window.Show(ShowCommand::Minimize);
-      window.Show(ShowCommand::Show);
-      break;
-    case kShowMaximized:
-      window.Show(ShowCommand::Maximize);
-      window.Show(ShowCommand::Show);
-      break;
-    case kShowRestore:
-      window.Show(ShowCommand::Restore);
-      break;
-    default:
-      // A plain start keeps the state the stored placement gave the window (maximised
-      // included) and only shows it.
-      window.Show(ShowCommand::Show);
-      break;
-  }
+  for (const ShowCommand step : ShowStepsAtStart(showCommand)) window.Show(step);
 }
 
 // SIGTERM and SIGINT end the Wisplet as its "Exit" command does: the placement is saved and
@@ -85,6 +62,11 @@ int CUserInterfaceLinux::RunWisplet(int showCommand) {
   // Without the page interface's server, pages get no window.external; the window still works.
   CGateServer gate;
   const bool gateStarted = gate.Start();
+  if (!gateStarted) {
+    Log(LogLevel::Warning,
+        "the page interface's server did not start: pages get no "
+        "window.external");
+  }
   WebContextOptions options;
   options.extensionsFolder = ProgramExtensionsFolder();
   if (gateStarted) {
@@ -102,7 +84,15 @@ int CUserInterfaceLinux::RunWisplet(int showCommand) {
       };
       host.unregisterPage = [&gate](uint64_t pageId) { gate.Unregister(pageId); };
     }
-    CGtkSiteWindow* main = CGtkSiteWindow::Create(WindowKind::Main, host);
+    // This process shows the Wisplet of its command line.
+    WindowEnvironment environment;
+    environment.address = GetCommandLineAddress();
+    environment.programPath = GetModulePath();
+    environment.moduleLock = &CServerModule::Instance();
+    environment.shell = CurrentServices().shell;
+    environment.ui = this;
+    CGtkSiteWindow* main = CGtkSiteWindow::Create(WindowKind::Main, host, environment);
+    if (!main) Log(LogLevel::Warning, "cannot create the Wisplet's window");
     if (main) {
       ShowAtStart(*main, showCommand);
       const guint term = g_unix_signal_add(SIGTERM, OnTerminate, this);

@@ -1,6 +1,10 @@
 #include "linux/gtk/WebContext.h"
 
+#include <cerrno>
+
 #include "linux/gtk/ScriptErrorHook.h"
+#include "platform/Log.h"
+#include "platform/linux/XdgPaths.h"
 
 namespace wisplets {
 namespace {
@@ -29,22 +33,34 @@ WebKitSettings* NewSettings() {
 CWebContext::CWebContext(const WebContextOptions& options) {
   // Sites keep their log-ins from one run to the next: the browser data (cookies, local
   // storage, caches) lives in the program's own folders, $XDG_DATA_HOME/wisplets and
-  // $XDG_CACHE_HOME/wisplets.
-  gchar* dataFolder = g_build_filename(g_get_user_data_dir(), "wisplets", nullptr);
-  gchar* cacheFolder = g_build_filename(g_get_user_cache_dir(), "wisplets", nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", dataFolder, "base-cache-directory", cacheFolder, nullptr);
+  // $XDG_CACHE_HOME/wisplets, from the one resolver of the user's folders (not GLib's
+  // g_get_user_data_dir(), which reads the environment once per process and by other rules).
+  const std::string dataFolder =
+      platform::xdg::JoinFolder(platform::xdg::FindDataHome(), "wisplets");
+  const std::string cacheFolder =
+      platform::xdg::JoinFolder(platform::xdg::FindCacheHome(), "wisplets");
+  WebKitWebsiteDataManager* data = nullptr;
+  if (dataFolder.empty() || cacheFolder.empty()) {
+    // Without a home folder nothing can be kept: the sites work, and forget everything at exit.
+    Log(LogLevel::Warning, "No home folder is known: the web view keeps no cookies or data");
+    data = webkit_website_data_manager_new_ephemeral();
+  } else {
+    data = webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
+                                           "base-cache-directory", cacheFolder.c_str(), nullptr);
+  }
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context_);
-  if (cookies && g_mkdir_with_parents(dataFolder, 0700) == 0) {
-    gchar* cookieFile = g_build_filename(dataFolder, "cookies.sqlite", nullptr);
-    webkit_cookie_manager_set_persistent_storage(cookies, cookieFile,
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    g_free(cookieFile);
+  if (cookies && !dataFolder.empty()) {
+    if (g_mkdir_with_parents(dataFolder.c_str(), 0700) == 0) {
+      const std::string cookieFile = platform::xdg::JoinFolder(dataFolder, "cookies.sqlite");
+      webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
+                                                   WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    } else {
+      Log(LogLevel::Warning, "Cannot create the web view's data folder %s: %s", dataFolder.c_str(),
+          g_strerror(errno));
+    }
   }
-  g_free(cacheFolder);
-  g_free(dataFolder);
 
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   if (!options.extensionsFolder.empty()) {

@@ -3,7 +3,7 @@
 //
 // Files: the browser's data (cookies in cookies.sqlite, local storage, HSTS) in
 // $XDG_DATA_HOME/wisplets and its caches in $XDG_CACHE_HOME/wisplets (defaults ~/.local/share
-// and ~/.cache).
+// and ~/.cache; platform/linux/XdgPaths.h).
 #pragma once
 
 #include <webkit2/webkit2.h>

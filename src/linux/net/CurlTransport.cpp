@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "model/Utf.h"
+#include "platform/Log.h"
 
 namespace wisplets {
 namespace {
@@ -176,6 +177,39 @@ std::string ResolveLocation(const std::string& base, const std::string& location
   return resolved;
 }
 
+// The host of an address, with its port when it names one, for the log. Never the path or
+// the query: they may carry a page's data or the user's.
+std::string LogHostOf(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return "(unknown host)";
+  std::string host = "(unknown host)";
+  char* name = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &name, 0) == CURLUE_OK) {
+    host = name;
+    if (curl_url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK)
+      host += std::string(":") + port;
+  }
+  curl_free(name);
+  curl_free(port);
+  curl_url_cleanup(parsed);
+  return host;
+}
+
+// libcurl's words for a failed step: the detail it wrote into `errors`, or the text of the
+// code. libcurl's details name hosts and ports, not paths; should one ever hold the request's
+// path or query, the code's fixed text is logged instead.
+std::string FailureText(CURLcode result, const char* errors, const std::string& url) {
+  std::string detail = errors;
+  const size_t hostEnd = url.find('/', url.find("://") + 3);
+  const std::string pathAndQuery = hostEnd == std::string::npos ? "" : url.substr(hostEnd + 1);
+  if (detail.empty() || (!pathAndQuery.empty() && detail.find(pathAndQuery) != std::string::npos)) {
+    detail = curl_easy_strerror(result);
+  }
+  return detail;
+}
+
 // One request and its reply: decides, once the reply's headers are complete, whether the
 // reply is a redirect to follow (whose body is not wanted) or the answer (whose body goes to
 // the sink as it arrives).
@@ -264,18 +298,30 @@ std::string CCurlTransport::BuildUrl(const HttpRequest& request) {
 
 bool CCurlTransport::Get(const HttpRequest& request, IBodySink& sink) {
   std::string url = BuildUrl(request);
-  if (url.empty() || !InitCurlOnce()) return false;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return false;
+  // The host is not named: it is no host name, and it may be anything a page wrote.
+  if (url.empty()) {
+    Log(LogLevel::Warning, "transfer not started: the address names no valid host");
+    return false;
+  }
+  std::unique_ptr<CURL, CurlDeleter> curl(InitCurlOnce() ? curl_easy_init() : nullptr);
+  if (!curl) {
+    Log(LogLevel::Warning, "transfer to %s not started: libcurl could not be set up",
+        LogHostOf(url).c_str());
+    return false;
+  }
   CURL* handle = curl.get();
+  char errors[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errors);
 
   const std::string userAgent = OneLine(Utf16ToUtf8(request.userAgent));
   const std::string noProxy = NoProxyList();
   // Always from the network: no cache on the way may answer for the server.
   std::unique_ptr<curl_slist, HeaderListDeleter> headers(
       curl_slist_append(nullptr, "Cache-Control: no-cache"));
-  if (!headers) return false;
-  if (curl_slist_append(headers.get(), "Pragma: no-cache") == nullptr) return false;
+  if (!headers || curl_slist_append(headers.get(), "Pragma: no-cache") == nullptr) {
+    Log(LogLevel::Warning, "transfer to %s not started: out of memory", LogHostOf(url).c_str());
+    return false;
+  }
 
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
@@ -320,32 +366,55 @@ bool CCurlTransport::Get(const HttpRequest& request, IBodySink& sink) {
   for (long redirects = 0;; ++redirects) {
     if (deadlineMs > 0) {
       const long remainingMs = deadlineMs - elapsedMs();
-      if (remainingMs <= 0) return false;
+      if (remainingMs <= 0) {
+        Log(LogLevel::Warning, "transfer to %s failed: not finished within %ld s",
+            LogHostOf(url).c_str(), deadlineMs / 1000);
+        return false;
+      }
       curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, remainingMs);
     }
     // Once a step is secure, every later one must be too: a redirect never downgrades. A
     // plain request may move up to TLS.
     const bool secure = HasScheme(url, "https");
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
-    if (curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) != CURLE_OK) return false;
+    const CURLcode set = curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    if (set != CURLE_OK) {
+      Log(LogLevel::Warning, "transfer to %s failed: %s", LogHostOf(url).c_str(),
+          curl_easy_strerror(set));
+      return false;
+    }
 
     CExchange exchange(handle, sink);
     exchange.Attach();
+    errors[0] = '\0';
     const CURLcode result = curl_easy_perform(handle);
 
     if (exchange.redirect()) {
       // A loop or an overlong chain never reaches an answer, and its steps' bodies are not
       // one: that is a failure, not an empty reply.
-      if (redirects >= kMaxRedirects) return false;
+      if (redirects >= kMaxRedirects) {
+        Log(LogLevel::Warning, "transfer to %s failed: more than %ld redirects",
+            LogHostOf(url).c_str(), kMaxRedirects);
+        return false;
+      }
       std::string next = ResolveLocation(url, exchange.location());
       const bool allowed = HasScheme(next, "https") || (!secure && HasScheme(next, "http"));
-      if (!allowed) return false;
+      if (!allowed) {
+        // Where it led is not logged: a refused address may hold anything.
+        Log(LogLevel::Debug, "redirect from %s refused: %s", LogHostOf(url).c_str(),
+            next.empty()              ? "its location is no address"
+            : HasScheme(next, "http") ? "it leads from https down to http"
+                                      : "it leads to neither http nor https");
+        return false;
+      }
       url = std::move(next);
       continue;
     }
     if (result == CURLE_OK) return true;
     // A transfer the deadline ended has no answer that counts, however much of it arrived.
     if (result == CURLE_OPERATION_TIMEDOUT && deadlineMs > 0 && elapsedMs() >= deadlineMs) {
+      Log(LogLevel::Warning, "transfer to %s failed: not finished within %ld s",
+          LogHostOf(url).c_str(), deadlineMs / 1000);
       return false;
     }
     // Answered but cut short (the connection broke, the server fell silent, or the sink
@@ -353,7 +422,17 @@ bool CCurlTransport::Get(const HttpRequest& request, IBodySink& sink) {
     // status at all means no answer: refused, not found, timed out, not HTTP.
     long code = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
-    return code >= 200;
+    if (code < 200) {
+      Log(LogLevel::Warning, "transfer to %s failed: %s", LogHostOf(url).c_str(),
+          FailureText(result, errors, url).c_str());
+      return false;
+    }
+    // A sink that wants no more ends the transfer on purpose; anything else is worth a line.
+    if (result != CURLE_WRITE_ERROR) {
+      Log(LogLevel::Info, "reply from %s cut short: %s", LogHostOf(url).c_str(),
+          FailureText(result, errors, url).c_str());
+    }
+    return true;
   }
 }
 

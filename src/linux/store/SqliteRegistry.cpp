@@ -1,9 +1,9 @@
 // The registry tree of the settings store, kept in one SQLite database.
 //
 // Stored layout. One database file, by default $XDG_CONFIG_HOME/Veltrix/Wisplets/store.sqlite3
-// (XDG_CONFIG_HOME only when absolute, else ~/.config). Missing folders are created with mode
-// 0700 and the file with mode 0600. The database runs in WAL mode with synchronous=NORMAL and
-// foreign keys on; PRAGMA user_version holds the layout's version, 1:
+// (XDG_CONFIG_HOME only when absolute, else ~/.config; platform/linux/XdgPaths.h). Missing folders
+// are created with mode 0700 and the file with mode 0600. The database runs in WAL mode with
+// synchronous=NORMAL and foreign keys on; PRAGMA user_version holds the layout's version, 1:
 //
 //   keys(id     INTEGER PRIMARY KEY AUTOINCREMENT,
 //        parent INTEGER REFERENCES keys(id),
@@ -30,7 +30,6 @@
 #include "linux/store/SqliteRegistry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,11 +40,14 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "model/Utf.h"
+#include "platform/Log.h"
+#include "platform/linux/XdgPaths.h"
 
 namespace wisplets {
 namespace {
@@ -182,19 +184,6 @@ bool PrepareDatabaseFile(const std::string& path) {
   return true;
 }
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return std::string();
-}
-
 }  // namespace
 
 // One connection to the database, shared by the registry object and every key opened through
@@ -235,6 +224,7 @@ class CSqliteStore {
 
  private:
   bool Open();
+  void ReportOpenFailure(const std::string& why);
   bool UseWal();
   bool EnsureLayout();
   void Close() {
@@ -249,6 +239,7 @@ class CSqliteStore {
   std::mutex mutex_;
   const std::string path_;
   const int busyTimeoutMs_;
+  bool reportedFailure_ = false;
   sqlite3* db_ = nullptr;
   std::array<sqlite3_stmt*, static_cast<size_t>(Sql::Count)> statements_{};
 };
@@ -551,19 +542,49 @@ class CSqliteKey : public IRegKey {
 }  // namespace
 
 bool CSqliteStore::Open() {
-  if (path_.empty() || !PrepareDatabaseFile(path_)) return false;
+  if (path_.empty()) {
+    ReportOpenFailure("no home folder is known");
+    return false;
+  }
+  if (!PrepareDatabaseFile(path_)) {
+    ReportOpenFailure("its file or folder cannot be created: " +
+                      std::generic_category().message(errno));
+    return false;
+  }
   if (sqlite3_open_v2(path_.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
+    ReportOpenFailure(db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
     return false;
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busyTimeoutMs_);
   if (!UseWal() || sqlite3_exec(db_, "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON",
                                 nullptr, nullptr, nullptr) != SQLITE_OK) {
+    ReportOpenFailure(sqlite3_errmsg(db_));
     return false;
   }
-  return EnsureLayout();
+  if (!EnsureLayout()) {
+    // The layout check fails without an SQLite error when the file holds something else.
+    const int code = sqlite3_errcode(db_);
+    const bool sqliteFailed = code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE;
+    ReportOpenFailure(sqliteFailed ? sqlite3_errmsg(db_)
+                                   : "it holds another database or a newer layout of the store");
+    return false;
+  }
+  if (reportedFailure_) Log(LogLevel::Info, "The settings store %s is open now", path_.c_str());
+  reportedFailure_ = false;
+  return true;
+}
+
+// A failed opening is tried again by every later use of the store, so only the first of a row
+// of failures is a warning; the rest go to the debug log. SQLite's words name what failed and
+// never hold a stored value.
+void CSqliteStore::ReportOpenFailure(const std::string& why) {
+  const LogLevel level = reportedFailure_ ? LogLevel::Debug : LogLevel::Warning;
+  reportedFailure_ = true;
+  Log(level, "Cannot open the settings store %s: %s", path_.empty() ? "(no path)" : path_.c_str(),
+      why.c_str());
 }
 
 // WAL lets readers go on while another process writes. Switching a new database to it needs
@@ -624,17 +645,8 @@ std::unique_ptr<IRegistry> CSqliteRegistry::OpenDefault() {
 }
 
 std::string CSqliteRegistry::DefaultDatabasePath() {
-  std::string base;
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') {
-    base = config;
-  } else {
-    const std::string home = HomeFolder();
-    if (home.empty()) return std::string();
-    base = home + "/.config";
-  }
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base + "/Veltrix/Wisplets/store.sqlite3";
+  return platform::xdg::JoinFolder(platform::xdg::FindConfigHome(),
+                                   "Veltrix/Wisplets/store.sqlite3");
 }
 
 int CSqliteRegistry::DefaultBusyTimeoutMs() {

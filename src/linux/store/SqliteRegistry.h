@@ -28,13 +28,15 @@ class CSqliteRegistry : public IRegistry {
   static std::unique_ptr<IRegistry> OpenDefault();
 
   // $XDG_CONFIG_HOME/Veltrix/Wisplets/store.sqlite3, where XDG_CONFIG_HOME counts only when it
-  // is an absolute path and is $HOME/.config otherwise. Empty when no home folder is known.
+  // is an absolute path and is ~/.config otherwise (platform/linux/XdgPaths.h). Empty when no
+  // home folder is known.
   static std::string DefaultDatabasePath();
 
   // WISPLETS_STORE_BUSY_MS when it holds a number of milliseconds (0 to 600000), else 5000.
   static int DefaultBusyTimeoutMs();
 
-  // The root of the tree; null when the database cannot be opened or is not a store.
+  // The root of the tree; null when the database cannot be opened or is not a store (the log
+  // says which file and why).
   std::unique_ptr<IRegKey> OpenRoot(RegRoot root) override;
 
  private:

@@ -14,11 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "linux/xdg/DesktopEntry.h"
+#include "model/TextHelpers.h"
 #include "model/Utf.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/System.h"
-#include "linux/xdg/AtomicFile.h"
-#include "linux/xdg/DesktopEntry.h"
 
 extern char** environ;
 
@@ -27,8 +28,6 @@ namespace {
 
 constexpr char kSelfExecutable[] = "/proc/self/exe";
 constexpr char kDesktopSuffix[] = ".desktop";
-// A launcher must be executable for desktops to start it; nobody but the user may change it.
-constexpr mode_t kLauncherMode = 0755;
 
 bool HasNul(const std::u16string& text) {
   return text.find(u'\0') != std::u16string::npos;
@@ -159,8 +158,10 @@ long CShellLinux::WriteShortcut(const std::u16string& target, const std::u16stri
   if (HasNul(target) || HasNul(linkPath) || HasNul(iconPath)) return kInvalidArgument;
   const std::string link = Utf16ToUtf8(linkPath);
   // The caller already keeps display names from leaving the desktop folder; this refuses the
-  // names that would still name a folder rather than a file.
-  const std::string fileName = LastPathComponent(link);
+  // names that would still name a folder rather than a file. A backslash is part of a Linux
+  // file name, so only "/" separates here.
+  const std::u16string linkName = FileNameOfPath(linkPath, PathSeparators::ThisSystem);
+  const std::string fileName = Utf16ToUtf8(linkName);
   if (fileName.empty() || fileName == "." || fileName == "..") return kInvalidArgument;
 
   const std::u16string absoluteTarget = platform::MakeAbsolutePath(target);
@@ -182,8 +183,15 @@ long CShellLinux::WriteShortcut(const std::u16string& target, const std::u16stri
   if (!iconPath.empty()) entry.AddString("Icon", Utf16ToUtf8(iconPath));
   entry.AddString("Terminal", "false");
 
-  int error = 0;
-  if (!WriteFileAtomically(link, entry.Text(), kLauncherMode, error)) return kFailed;
+  // A launcher must be executable for desktops to start it; nobody but the user may change it.
+  std::u16string reason;
+  if (!platform::WriteWholeFile(linkPath, entry.Text(), platform::FileAccess::Runnable, &reason)) {
+    // The file name is a site's display name, so only the folder goes to the log.
+    const std::u16string folder = linkPath.substr(0, linkPath.size() - linkName.size());
+    Log(LogLevel::Warning, "Could not write a desktop launcher in %s: %s",
+        Utf16ToUtf8(folder).c_str(), Utf16ToUtf8(reason).c_str());
+    return kFailed;
+  }
   MarkTrusted(link);
   return 0;
 }

@@ -6,6 +6,11 @@
 // group, or add a command or an argument to Exec. Values are always valid UTF-8: invalid byte
 // sequences become U+FFFD, and control characters other than tab, line feed and carriage
 // return (which are escaped) are dropped.
+//
+// GLib's GKeyFile writes key files too, and is not used here because its escaping is not the
+// one this needs: it leaves a tab inside a value and blanks at the end of one as they are. A tab
+// in Exec then fails desktop-file-validate (string values may hold no control characters), and
+// readers that trim values lose the blanks. Its reader is what the tests check the files with.
 #pragma once
 
 #include <string>

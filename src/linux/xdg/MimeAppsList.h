@@ -1,6 +1,15 @@
 // Edits of a mimeapps.list file (freedesktop.org MIME Applications Associations): the default
 // application for one MIME type. The edits are plain text operations that keep every other
 // line, comment and group of the file exactly as it was.
+//
+// GIO has these edits (g_app_info_set_as_default_for_type, g_app_info_reset_type_associations)
+// and they are not used, for what they do to the user's file: GIO parses it with GKeyFile
+// without its comments and writes it back without them; a file GKeyFile cannot parse or read
+// is replaced by a new one, losing every other association; a mimeapps.list that is a
+// symbolic link is replaced by a plain file; setting a default adds an "Added Associations"
+// line too; and resetting the type removes every program's association with it, not only this
+// program's. GIO also takes the folder from g_get_user_config_dir(), which it reads once per
+// process.
 #pragma once
 
 #include <string>

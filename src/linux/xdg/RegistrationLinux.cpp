@@ -1,26 +1,23 @@
 #include "linux/xdg/RegistrationLinux.h"
 
-#include <fcntl.h>
-#include <spawn.h>
+#include <glib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "model/Utf.h"
-#include "platform/Files.h"
-#include "platform/System.h"
-#include "linux/xdg/AtomicFile.h"
 #include "linux/xdg/DesktopEntry.h"
 #include "linux/xdg/MimeAppsList.h"
-
-extern char** environ;
+#include "model/Utf.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/System.h"
+#include "platform/linux/XdgPaths.h"
 
 namespace wisplets {
 namespace {
@@ -28,7 +25,6 @@ namespace {
 constexpr char kDesktopId[] = "wisplets.desktop";
 constexpr char kSchemeType[] = "x-scheme-handler/wisplets";
 constexpr char kStartupEntryName[] = "wisplets-startup.desktop";
-constexpr mode_t kEntryMode = 0644;
 
 enum class MimeAppsEdit { Set, Remove };
 
@@ -37,20 +33,22 @@ void AddReportLine(std::u16string& report, const std::string& line) {
   report += u'\n';
 }
 
+// A failure goes to the report, which wisplets-reg shows, and to the log, which is all there
+// is when the registration runs without a terminal.
+void AddFailure(std::u16string& report, const std::string& line) {
+  AddReportLine(report, line);
+  Log(LogLevel::Warning, "registration: %s", line.c_str());
+}
+
 std::string ErrorText(int error) {
   return std::generic_category().message(error);
 }
 
-// An XDG base folder: the variable when it holds an absolute path, else HOME joined with the
-// fallback. Read anew on every call, so a changed environment is honoured.
-std::string BaseFolder(const std::u16string& variable, const char* fallback) {
-  const std::optional<std::u16string> value = platform::GetEnv(variable);
-  if (value && !value->empty() && (*value)[0] == u'/') return Utf16ToUtf8(*value);
-  const std::optional<std::u16string> home = platform::GetEnv(u"HOME");
-  if (!home || home->empty() || (*home)[0] != u'/') return {};
-  std::string folder = Utf16ToUtf8(*home);
-  if (folder.back() != '/') folder += '/';
-  return folder + fallback;
+std::string FolderOf(const std::string& path) {
+  gchar* folder = g_path_get_dirname(path.c_str());
+  std::string result = folder;
+  g_free(folder);
+  return result;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -62,7 +60,7 @@ bool IsRegularFile(const std::string& path) {
 // <prefix>/share/wisplets/) and the build tree (bin/ beside share/wisplets/) keep it; empty when
 // there is none, and the entries then go without an icon.
 std::string FindIcon(const std::string& program) {
-  const std::string folder = FolderOfPath(program);
+  const std::string folder = FolderOf(program);
   for (const char* name : {"wisplets.svg", "wisplets.png"}) {
     for (const std::string& candidate :
          {folder + "/../share/wisplets/" + name, folder + "/" + name}) {
@@ -108,36 +106,72 @@ std::string StartupEntry(const std::string& program, const std::string& icon) {
   return entry.Text();
 }
 
+bool EnsureFolder(const std::string& folder, std::u16string& report) {
+  if (platform::CreateFolders(Utf8ToUtf16(folder)) && platform::IsDirectory(Utf8ToUtf16(folder))) {
+    return true;
+  }
+  AddFailure(report, "Could not create the folder " + folder);
+  return false;
+}
+
+bool WriteFile(const std::string& path, std::string_view text, platform::FileAccess access,
+               std::u16string& report) {
+  std::u16string reason;
+  if (platform::WriteWholeFile(Utf8ToUtf16(path), text, access, &reason)) return true;
+  AddFailure(report, "Could not write " + path + ": " + Utf16ToUtf8(reason));
+  return false;
+}
+
 bool WriteEntry(const std::string& folder, const std::string& name, const std::string& text,
                 std::u16string& report) {
-  if (!platform::CreateFolders(Utf8ToUtf16(folder)) ||
-      !platform::IsDirectory(Utf8ToUtf16(folder))) {
-    AddReportLine(report, "Could not create the folder " + folder);
-    return false;
-  }
-  const std::string path = folder + "/" + name;
-  int error = 0;
-  if (!WriteFileAtomically(path, text, kEntryMode, error)) {
-    AddReportLine(report, "Could not write " + path + ": " + ErrorText(error));
-    return false;
-  }
+  if (!EnsureFolder(folder, report)) return false;
+  const std::string path = platform::xdg::JoinFolder(folder, name);
+  // Entries are read by the desktop's other programs, so everyone may read them.
+  if (!WriteFile(path, text, platform::FileAccess::Readable, report)) return false;
   AddReportLine(report, "Wrote " + path);
   return true;
 }
 
+// Removes a file; a missing one counts as removed.
 bool RemoveEntry(const std::string& path, std::u16string& report) {
-  bool existed = false;
-  int error = 0;
-  if (!RemoveFileIfPresent(path, existed, error)) {
-    AddReportLine(report, "Could not remove " + path + ": " + ErrorText(error));
-    return false;
+  if (::unlink(path.c_str()) == 0) {
+    AddReportLine(report, "Removed " + path);
+    return true;
   }
-  AddReportLine(report, (existed ? "Removed " : "Nothing to remove at ") + path);
-  return true;
+  const int error = errno;
+  // ENOTDIR: a folder on the way is a plain file, so nothing can exist at the path either.
+  if (error == ENOENT || error == ENOTDIR) {
+    AddReportLine(report, "Nothing to remove at " + path);
+    return true;
+  }
+  AddFailure(report, "Could not remove " + path + ": " + ErrorText(error));
+  return false;
+}
+
+enum class ReadResult { Read, Missing, Failed };
+
+// Reads a whole file. Missing only when nothing exists at `path`, so that a file which exists
+// but cannot be read is never taken for an absent one and overwritten.
+ReadResult ReadWholeFile(const std::string& path, std::string& content, std::string& failure) {
+  std::vector<uint8_t> bytes;
+  if (platform::ReadFileBytes(Utf8ToUtf16(path), bytes)) {
+    content.assign(bytes.begin(), bytes.end());
+    return ReadResult::Read;
+  }
+  content.clear();
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return ReadResult::Missing;
+    failure = ErrorText(error);
+  } else {
+    failure = S_ISREG(info.st_mode) ? "it cannot be read" : "it is not a regular file";
+  }
+  return ReadResult::Failed;
 }
 
 bool EditMimeApps(const std::string& configHome, MimeAppsEdit edit, std::u16string& report) {
-  std::string path = configHome + "/mimeapps.list";
+  std::string path = platform::xdg::JoinFolder(configHome, "mimeapps.list");
   // A mimeapps.list that is a symbolic link (kept by a dotfile manager) is edited where it
   // points, rather than replaced by a plain file.
   if (char* resolved = ::realpath(path.c_str(), nullptr)) {
@@ -145,11 +179,11 @@ bool EditMimeApps(const std::string& configHome, MimeAppsEdit edit, std::u16stri
     std::free(resolved);
   }
   std::string text;
-  int error = 0;
-  const ReadResult read = ReadWholeFile(path, text, error);
+  std::string failure;
+  const ReadResult read = ReadWholeFile(path, text, failure);
   if (read == ReadResult::Failed) {
     // Do not write a file that could not be read: the user's other associations would be lost.
-    AddReportLine(report, "Could not read " + path + ": " + ErrorText(error));
+    AddFailure(report, "Could not read " + path + ": " + failure);
     return false;
   }
   if (read == ReadResult::Missing && edit == MimeAppsEdit::Remove) {
@@ -165,19 +199,9 @@ bool EditMimeApps(const std::string& configHome, MimeAppsEdit edit, std::u16stri
         (edit == MimeAppsEdit::Set ? "Already up to date: " : "Nothing to remove at ") + path);
     return true;
   }
-  mode_t mode = kEntryMode;
-  struct stat info;
-  if (read == ReadResult::Read && ::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
-  const std::string folder = FolderOfPath(path);
-  if (!platform::CreateFolders(Utf8ToUtf16(folder)) ||
-      !platform::IsDirectory(Utf8ToUtf16(folder))) {
-    AddReportLine(report, "Could not create the folder " + folder);
-    return false;
-  }
-  if (!WriteFileAtomically(path, updated, mode, error)) {
-    AddReportLine(report, "Could not write " + path + ": " + ErrorText(error));
-    return false;
-  }
+  if (!EnsureFolder(FolderOf(path), report)) return false;
+  // The file keeps the rights the user gave it.
+  if (!WriteFile(path, updated, platform::FileAccess::AsReplaced, report)) return false;
   AddReportLine(report, "Updated " + path);
   return true;
 }
@@ -191,19 +215,33 @@ void UpdateDesktopDatabase(const std::string& folder) {
   std::string quiet = "-q";
   std::string target = folder;
   char* argv[] = {tool.data(), quiet.data(), target.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return;
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int result = posix_spawnp(&pid, tool.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) return;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  GError* error = nullptr;
+  const gboolean ran = g_spawn_sync(
+      nullptr, argv, nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
+                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      nullptr, nullptr, nullptr, nullptr, nullptr, &error);
+  if (!ran) Log(LogLevel::Debug, "registration: %s did not run: %s", tool.c_str(), error->message);
+  g_clear_error(&error);
 }
+
+// The folders the registration writes to, from the one resolver of the user's folders.
+struct Folders {
+  std::string applications;  // <data>/applications
+  std::string config;        // <config>
+  bool found() const { return !applications.empty() && !config.empty(); }
+};
+
+Folders FindFolders() {
+  Folders folders;
+  folders.applications = platform::xdg::JoinFolder(platform::xdg::FindDataHome(), "applications");
+  folders.config = platform::xdg::FindConfigHome();
+  return folders;
+}
+
+constexpr char kNoHome[] =
+    "Could not find the home folder: HOME is not an absolute path and the password database "
+    "names none";
 
 }  // namespace
 
@@ -220,39 +258,36 @@ int CRegistrationLinux::Register(std::u16string& report) {
   report.clear();
   const std::string program = ProgramPath();
   if (program.empty()) {
-    AddReportLine(report, "Could not find the path of this program");
+    AddFailure(report, "Could not find the path of this program");
     return 1;
   }
-  const std::string dataHome = BaseFolder(u"XDG_DATA_HOME", ".local/share");
-  const std::string configHome = BaseFolder(u"XDG_CONFIG_HOME", ".config");
-  if (dataHome.empty() || configHome.empty()) {
-    AddReportLine(report, "Could not find the home folder: HOME is not set");
+  const Folders folders = FindFolders();
+  if (!folders.found()) {
+    AddFailure(report, kNoHome);
     return 1;
   }
   const std::string icon = FindIcon(program);
-  const std::string applications = dataHome + "/applications";
-  bool ok = WriteEntry(applications, kDesktopId, ProgramEntry(program, icon), report);
-  ok = EditMimeApps(configHome, MimeAppsEdit::Set, report) && ok;
-  UpdateDesktopDatabase(applications);
-  ok = WriteEntry(configHome + "/autostart", kStartupEntryName, StartupEntry(program, icon),
-                  report) &&
+  bool ok = WriteEntry(folders.applications, kDesktopId, ProgramEntry(program, icon), report);
+  ok = EditMimeApps(folders.config, MimeAppsEdit::Set, report) && ok;
+  UpdateDesktopDatabase(folders.applications);
+  ok = WriteEntry(platform::xdg::JoinFolder(folders.config, "autostart"), kStartupEntryName,
+                  StartupEntry(program, icon), report) &&
        ok;
   return ok ? 0 : 1;
 }
 
 int CRegistrationLinux::Unregister(std::u16string& report) {
   report.clear();
-  const std::string dataHome = BaseFolder(u"XDG_DATA_HOME", ".local/share");
-  const std::string configHome = BaseFolder(u"XDG_CONFIG_HOME", ".config");
-  if (dataHome.empty() || configHome.empty()) {
-    AddReportLine(report, "Could not find the home folder: HOME is not set");
+  const Folders folders = FindFolders();
+  if (!folders.found()) {
+    AddFailure(report, kNoHome);
     return 1;
   }
-  const std::string applications = dataHome + "/applications";
-  bool ok = RemoveEntry(applications + "/" + kDesktopId, report);
-  ok = EditMimeApps(configHome, MimeAppsEdit::Remove, report) && ok;
-  UpdateDesktopDatabase(applications);
-  ok = RemoveEntry(configHome + "/autostart/" + kStartupEntryName, report) && ok;
+  bool ok = RemoveEntry(platform::xdg::JoinFolder(folders.applications, kDesktopId), report);
+  ok = EditMimeApps(folders.config, MimeAppsEdit::Remove, report) && ok;
+  UpdateDesktopDatabase(folders.applications);
+  const std::string autostart = platform::xdg::JoinFolder(folders.config, "autostart");
+  ok = RemoveEntry(platform::xdg::JoinFolder(autostart, kStartupEntryName), report) && ok;
   return ok ? 0 : 1;
 }
 

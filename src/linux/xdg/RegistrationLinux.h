@@ -2,8 +2,9 @@
 // wisplets: address scheme, the scheme's default application in mimeapps.list, and the log-on
 // (autostart) entry that runs the start-up job.
 //
-// Files, following the XDG Base Directory rules ($XDG_DATA_HOME defaults to ~/.local/share,
-// $XDG_CONFIG_HOME to ~/.config; a relative value is ignored):
+// Files, in the folders of platform/linux/XdgPaths.h ($XDG_DATA_HOME defaults to
+// ~/.local/share, $XDG_CONFIG_HOME to ~/.config; a relative value is ignored), each written
+// whole (platform::WriteWholeFile) with mode 0644, mimeapps.list keeping its own:
 //   $XDG_DATA_HOME/applications/wisplets.desktop       the program: Exec=<program> %u,
 //                                                       MimeType=x-scheme-handler/wisplets;
 //   $XDG_CONFIG_HOME/mimeapps.list                      [Default Applications]

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "LoopbackServer.h"
+#include "fakes/PrivateHome.h"
 #include "fakes/RecordingGate.h"
 #include "linux/gtk/GateServer.h"
 
@@ -255,31 +256,19 @@ var blankSees = typeof blank.contentWindow.external;
 </body></html>)";
 }
 
-// Points HOME and the XDG folders at a temporary folder before GTK and WebKit start (WebKit
-// keeps caches and data there: never the user's), and opens the display.
+// Gives the whole program a private home before GTK and WebKit start (WebKit keeps caches and
+// data below it: never the user's), and opens the display.
 class CBrowserEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("wisplets-gate-browser-" + std::to_string(getpid()));
-    for (const char* folder : {"config", "cache", "data"}) {
-      std::filesystem::create_directories(root / "home" / folder);
-    }
-    std::filesystem::create_directories(root / "runtime");
+    home = std::make_unique<testing::CPrivateHome>();
+    root = home->folder().path();
     std::filesystem::create_directories(root / "site");
-    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "home" / "config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root / "home" / "cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "home" / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
     displayed = gtk_init_check(nullptr, nullptr);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
+  void TearDown() override { home.reset(); }
 
+  static inline std::unique_ptr<testing::CPrivateHome> home;
   static inline std::filesystem::path root;
   static inline bool displayed = false;
 };

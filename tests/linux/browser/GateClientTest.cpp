@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "fakes/PrivateHome.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
 #include "fakes/RecordingGate.h"
@@ -19,19 +20,15 @@
 namespace wisplets {
 namespace {
 
+using testing::CPrivateHome;
 using testing::CRecordingGate;
-using testing::CScopedEnv;
 using testing::CTempFolder;
 
 // The server's folder goes into a runtime folder of the test's own.
 class GateClientTest : public ::testing::Test {
  protected:
-  GateClientTest() {
-    std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all);
-  }
-
-  CTempFolder runtime_;
-  CScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.str()};
+  // The runtime folder of a private home (mode 0700), named by XDG_RUNTIME_DIR.
+  CPrivateHome home_;
 };
 
 // Makes the call on a thread of its own while this thread runs the default main context, as

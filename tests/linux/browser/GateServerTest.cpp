@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/PrivateHome.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
 #include "fakes/RecordingGate.h"
@@ -24,9 +25,8 @@
 namespace wisplets {
 namespace {
 
+using testing::CPrivateHome;
 using testing::CRecordingGate;
-using testing::CScopedEnv;
-using testing::CTempFolder;
 
 // A client that speaks the protocol over a plain socket.
 class CRawClient {
@@ -109,13 +109,9 @@ void RunClient(const std::function<void()>& client) {
 
 class GateServerTest : public ::testing::Test {
  protected:
-  GateServerTest() {
-    std::filesystem::create_directories(runtime_.path());
-    std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all);
-  }
-
-  CTempFolder runtime_;
-  CScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.str()};
+  // The runtime folder of a private home (mode 0700), named by XDG_RUNTIME_DIR.
+  CPrivateHome home_;
+  const std::filesystem::path runtime_ = home_.runtimeDir();
   CRecordingGate gate_;
   CGateServer server_;
 };
@@ -306,7 +302,7 @@ TEST_F(GateServerTest, MalformedFramesCloseTheConnectionWithoutAnAnswer) {
 TEST_F(GateServerTest, TheSocketLivesInAPrivateFolderUnderTheRuntimeFolder) {
   ASSERT_TRUE(server_.Start());
   const std::filesystem::path folder = server_.folder();
-  EXPECT_EQ(folder.parent_path(), runtime_.path());
+  EXPECT_EQ(folder.parent_path(), runtime_);
   EXPECT_EQ(std::filesystem::path(server_.socketPath()), folder / "gate");
   struct stat info {};
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
@@ -322,7 +318,7 @@ TEST_F(GateServerTest, TheSocketLivesInAPrivateFolderUnderTheRuntimeFolder) {
 
 TEST_F(GateServerTest, AnUnusableRuntimeFolderFallsBackToTheTemporaryFolder) {
   // Others may enter it: not what the XDG Base Directory Specification promises.
-  std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all |
+  std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all |
                                                     std::filesystem::perms::group_read |
                                                     std::filesystem::perms::group_exec);
   ASSERT_TRUE(server_.Start());

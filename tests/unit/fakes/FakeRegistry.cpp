@@ -5,8 +5,8 @@
 namespace wisplets::testing {
 namespace {
 
-char16_t FoldAscii(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c;
+char16_t UpperAscii(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? c - (u'a' - u'A') : c;
 }
 
 std::vector<std::u16string> SplitPath(const std::u16string& path) {
@@ -86,23 +86,45 @@ class CFakeKey : public IRegKey {
     return true;
   }
 
-  bool DeleteSubKey(const std::u16string& name) override {
-    auto it = node_->subkeys.find(name);
-    if (node_->deleted || it == node_->subkeys.end() || !it->second->subkeys.empty()) return false;
+  bool DeleteSubKey(const std::u16string& path) override {
+    FakeRegNode* parent = nullptr;
+    auto it = FindBelow(path, parent);
+    if (!parent || !it->second->subkeys.empty()) return false;
     it->second->deleted = true;
-    node_->subkeys.erase(it);
+    parent->subkeys.erase(it);
     return true;
   }
 
-  bool DeleteSubKeyTree(const std::u16string& name) override {
-    auto it = node_->subkeys.find(name);
-    if (node_->deleted || it == node_->subkeys.end()) return false;
+  bool DeleteSubKeyTree(const std::u16string& path) override {
+    FakeRegNode* parent = nullptr;
+    auto it = FindBelow(path, parent);
+    if (!parent) return false;
     MarkDeleted(*it->second);
-    node_->subkeys.erase(it);
+    parent->subkeys.erase(it);
     return true;
   }
 
  private:
+  using Children = std::map<std::u16string, std::shared_ptr<FakeRegNode>, NoCaseLess>;
+
+  // The key at `path` below this one, as its parent's entry; `parent` stays null when there is
+  // none. An empty path names this key itself, which is never deleted through itself.
+  Children::iterator FindBelow(const std::u16string& path, FakeRegNode*& parent) const {
+    parent = nullptr;
+    const std::vector<std::u16string> parts = SplitPath(path);
+    if (node_->deleted || parts.empty()) return Children::iterator();
+    FakeRegNode* node = node_.get();
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      auto child = node->subkeys.find(parts[i]);
+      if (child == node->subkeys.end()) return Children::iterator();
+      node = child->second.get();
+    }
+    auto found = node->subkeys.find(parts.back());
+    if (found == node->subkeys.end()) return Children::iterator();
+    parent = node;
+    return found;
+  }
+
   static void MarkDeleted(FakeRegNode& node) {
     node.deleted = true;
     for (auto& [name, child] : node.subkeys) MarkDeleted(*child);
@@ -116,7 +138,7 @@ class CFakeKey : public IRegKey {
 bool NoCaseLess::operator()(const std::u16string& a, const std::u16string& b) const {
   return std::lexicographical_compare(
       a.begin(), a.end(), b.begin(), b.end(),
-      [](char16_t x, char16_t y) { return FoldAscii(x) < FoldAscii(y); });
+      [](char16_t x, char16_t y) { return UpperAscii(x) < UpperAscii(y); });
 }
 
 std::unique_ptr<IRegKey> CFakeRegistry::OpenRoot(RegRoot) {

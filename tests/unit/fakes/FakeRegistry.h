@@ -1,5 +1,7 @@
-// An in-memory registry for unit tests: names compare without regard to ASCII case and
-// subkeys enumerate in name order, like the real store.
+// An in-memory registry for unit tests. It keeps the registry contract that the real stores
+// keep (tests/contract/RegistryContract.h runs against all of them): names compare without
+// regard to ASCII case, and subkeys and values enumerate in the registry's name order, which
+// compares names with their ASCII letters folded to capitals.
 #pragma once
 
 #include <map>
@@ -11,6 +13,7 @@
 
 namespace wisplets::testing {
 
+// The registry's name order: "_x" comes after "Zeta", because "_" sorts after the capitals.
 struct NoCaseLess {
   bool operator()(const std::u16string& a, const std::u16string& b) const;
 };

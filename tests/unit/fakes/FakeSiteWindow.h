@@ -114,14 +114,16 @@ class CFakeWindowFrame : public IWindowFrame {
   std::function<void()> onDestroy;
 };
 
+// Navigate is the real one: it hands page addresses to LoadAddress, which records them, and
+// runs the code of "javascript:" addresses as statements.
 class CFakeBrowserView : public IBrowserView {
  public:
-  void Navigate(const std::u16string& address) override { navigations.push_back(address); }
-
-  // Records the statement, lets the page react (onStatement), then reports it done at once,
-  // or later through FinishPending when holdDone is set.
-  void RunScript(const std::u16string& statement, std::function<void()> done) override {
+  // Records the statement and its source, lets the page react (onStatement), then reports it
+  // done at once, or later through FinishPending when holdDone is set.
+  void RunScript(const std::u16string& statement, ScriptSource source,
+                 std::function<void()> done) override {
     statements.push_back(statement);
+    sources.push_back(source);
     if (onStatement) onStatement(statement);
     if (!done) return;
     if (holdDone) {
@@ -142,8 +144,10 @@ class CFakeBrowserView : public IBrowserView {
     for (auto& done : ready) done();
   }
 
+  // The addresses loaded, and the statements run with their sources, oldest first.
   std::vector<std::u16string> navigations;
   std::vector<std::u16string> statements;
+  std::vector<ScriptSource> sources;
   int tryCloseCount = 0;
 
   // The page: runs for every statement, before it is reported done.
@@ -152,6 +156,9 @@ class CFakeBrowserView : public IBrowserView {
   std::function<void()> onTryClose;
   bool holdDone = false;
   std::vector<std::function<void()>> pending;
+
+ private:
+  void LoadAddress(const std::u16string& address) override { navigations.push_back(address); }
 };
 
 }  // namespace wisplets::testing

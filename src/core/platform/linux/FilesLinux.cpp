@@ -1,5 +1,9 @@
 // File and folder services on Linux. Paths are UTF-8 on the system side.
 //
+// Whole files that other programs read (desktop entries, launchers, mimeapps.list) and copies
+// are written beside their target and renamed over it (CReplacement), so nobody ever reads half
+// of one.
+//
 // A path holding a NUL unit is refused by every operation here: the system calls read C
 // strings, so such a path would silently name a different, shorter one.
 #include <fcntl.h>
@@ -11,6 +15,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/Files.h"
@@ -33,6 +38,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (done < size) {
     const ssize_t written = write(fd, data + done, size - done);
     if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;  // no progress and no error: a reason all the same
     if (written <= 0) return false;
     done += static_cast<size_t>(written);
   }
@@ -71,6 +77,102 @@ bool ReadAll(int fd, const struct stat& info, std::vector<uint8_t>& bytes) {
   } catch (const std::length_error&) {
     return false;
   }
+}
+
+// A new file beside a target, under a temporary name, that becomes the target by Commit and is
+// removed otherwise. The name is short and fixed apart from mkostemp's letters, so it fits in
+// the folder even when the target's own name is as long as a file name can be; the leading dot
+// keeps file managers from showing it while it exists.
+//
+// GLib's g_file_set_contents_full() takes the same steps and is not used: it names its
+// temporary file "<target>.XXXXXX", which cannot be made beside a target whose name is already
+// as long as a file name can be (a launcher named after a long page title), and its mode goes
+// through the umask where the callers here need the rights they ask for.
+//
+// Do not drop O_EXCL (mkostemp's own) or O_NOFOLLOW: the folder may be shared, and whatever
+// another user planted at a temporary name beforehand (a symbolic link, a FIFO) must be passed
+// over for a fresh name, never opened.
+class CReplacement {
+ public:
+  CReplacement() = default;
+  ~CReplacement() { Discard(); }
+  CReplacement(const CReplacement&) = delete;
+  CReplacement& operator=(const CReplacement&) = delete;
+
+  // False (errno set) when no temporary file could be made beside `target`.
+  bool Create(const std::string& target) {
+    target_ = target;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    temp_ = (slash == std::string::npos ? "./" : folder) + ".wisplets-XXXXXX";
+    fd_ = mkostemp(temp_.data(), O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) temp_.clear();
+    return fd_ >= 0;
+  }
+
+  int fd() const { return fd_; }
+
+  // Gives the file `mode`, flushes it to the disk and renames it over the target. False (errno
+  // set) when any step fails; the temporary file is then gone.
+  bool Commit(mode_t mode) {
+    bool ok = fchmod(fd_, mode) == 0;
+    // A failed flush means the data may not be on the disk; file systems that cannot flush
+    // report EINVAL and are fine.
+    if (ok && fsync(fd_) != 0 && errno != EINVAL) ok = false;
+    int error = ok ? 0 : errno;
+    if (close(fd_) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
+    fd_ = -1;
+    if (ok && rename(temp_.c_str(), target_.c_str()) != 0) {
+      ok = false;
+      error = errno;
+    }
+    if (ok) {
+      temp_.clear();
+      return true;
+    }
+    Discard();
+    errno = error;
+    return false;
+  }
+
+ private:
+  // Keeps errno as it was, so that the failure that led here stays the one reported.
+  void Discard() {
+    const int saved = errno;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+    errno = saved;
+  }
+
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+mode_t ModeFor(FileAccess access, const std::string& target) {
+  switch (access) {
+    case FileAccess::OwnerOnly:
+      return 0600;
+    case FileAccess::Runnable:
+      return 0755;
+    case FileAccess::AsReplaced: {
+      struct stat info {};
+      if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 0777;
+      return 0644;
+    }
+    case FileAccess::Readable:
+      break;
+  }
+  return 0644;
+}
+
+void SetReason(std::u16string* reason, int error) {
+  if (reason != nullptr) *reason = FromNarrow(std::generic_category().message(error));
 }
 
 }  // namespace
@@ -157,32 +259,37 @@ bool CopyFilePath(const std::u16string& from, const std::u16string& to) {
 
   // The copy is written under a fresh name beside the target and then renamed over it, so a
   // reader of the target sees the old file or the whole new one, never a part.
-  std::string temp = target + ".XXXXXX";
-  const int out = mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  bool ok = true;
+  CReplacement copy;
+  bool ok = copy.Create(target);
   uint8_t chunk[64 * 1024];
-  for (;;) {
+  while (ok) {
     const ssize_t got = read(in, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ok = got == 0;
       break;
     }
-    if (!WriteAll(out, chunk, static_cast<size_t>(got))) {
-      ok = false;
-      break;
-    }
+    ok = WriteAll(copy.fd(), chunk, static_cast<size_t>(got));
   }
   close(in);
   // The owner's rights of the source carry over; nobody else gains any.
-  if (ok) ok = fchmod(out, info.st_mode & 0700) == 0;
-  if (close(out) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
+  return ok && copy.Commit(info.st_mode & 0700);
+}
+
+bool WriteWholeFile(const std::u16string& path, std::string_view bytes, FileAccess access,
+                    std::u16string* reason) {
+  std::string target;
+  if (!ToSystemPath(path, target)) {
+    SetReason(reason, EINVAL);
+    return false;
+  }
+  const mode_t mode = ModeFor(access, target);
+  CReplacement file;
+  const bool ok =
+      file.Create(target) &&
+      WriteAll(file.fd(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) &&
+      file.Commit(mode);
+  if (!ok) SetReason(reason, errno);
   return ok;
 }
 

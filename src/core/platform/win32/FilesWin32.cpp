@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Files.h"
@@ -61,6 +62,58 @@ bool IsReparsePoint(DWORD attributes) {
 
 HANDLE ToHandle(intptr_t value) {
   return reinterpret_cast<HANDLE>(value);
+}
+
+void SetReason(std::u16string* reason, DWORD error) {
+  if (reason == nullptr) return;
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
+  if (text != nullptr) LocalFree(text);
+  while (!words.empty() &&
+         (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ')) {
+    words.pop_back();
+  }
+  if (words.empty()) words = L"error " + std::to_wstring(error);
+  *reason = win32::FromWide(words);
+}
+
+bool WriteAllTo(HANDLE file, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const DWORD part = static_cast<DWORD>(size > 0x40000000 ? 0x40000000 : size);
+    DWORD written = 0;
+    if (!WriteFile(file, data, part, &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+// A new file beside `target` under a temporary name of this process. CREATE_NEW never opens an
+// existing name, so whatever was planted at one (a file, a symbolic link) is passed over for
+// the next name. Invalid handle (last error set) when none could be made.
+HANDLE CreateBeside(const std::wstring& target, std::wstring& temp) {
+  static volatile LONG counter = 0;
+  const size_t separator = target.find_last_of(L"\\/");
+  const std::wstring folder =
+      separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = folder + L".wisplets-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(InterlockedIncrement(&counter)) + L".tmp";
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -178,6 +231,42 @@ bool CopyFilePath(const std::u16string& from, const std::u16string& to) {
   return false;
 }
 
+bool WriteWholeFile(const std::u16string& path, std::string_view bytes, FileAccess,
+                    std::u16string* reason) {
+  // The rights are those the folder gives its files, as everywhere on Windows; there is no mode
+  // to set.
+  std::wstring target;
+  if (!ToPath(path, target)) {
+    SetReason(reason, ERROR_INVALID_NAME);
+    return false;
+  }
+  std::wstring temp;
+  HANDLE file = CreateBeside(target, temp);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetReason(reason, GetLastError());
+    return false;
+  }
+  bool ok = WriteAllTo(file, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) &&
+            FlushFileBuffers(file);
+  DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+  if (!CloseHandle(file) && ok) {
+    ok = false;
+    error = GetLastError();
+  }
+  // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk, as the flush above did
+  // for the content. A symbolic link at the target is replaced, not followed.
+  if (ok && !MoveFileExW(temp.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ok = false;
+    error = GetLastError();
+  }
+  if (!ok) {
+    DeleteFileW(temp.c_str());
+    SetReason(reason, error);
+  }
+  return ok;
+}
+
 CFileWriter::~CFileWriter() {
   Close();
 }
@@ -210,16 +299,7 @@ bool CFileWriter::Write(const uint8_t* data, size_t size) {
   if (!IsOpen()) return false;
   if (size == 0) return true;
   if (data == nullptr) return false;
-  while (size > 0) {
-    const DWORD part = static_cast<DWORD>(size > 0x40000000 ? 0x40000000 : size);
-    DWORD written = 0;
-    if (!WriteFile(ToHandle(handle_), data, part, &written, nullptr) || written == 0) {
-      return false;
-    }
-    data += written;
-    size -= written;
-  }
-  return true;
+  return WriteAllTo(ToHandle(handle_), data, size);
 }
 
 bool CFileWriter::Close() {

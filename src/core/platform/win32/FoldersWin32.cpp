@@ -28,9 +28,27 @@ std::u16string CurrentFolder() {
   return win32::FromWide(buffer);
 }
 
+// "X:\..." (or "X:/...") or a UNC path "\\server\...".
+bool IsAbsolutePath(const std::u16string& path) {
+  if (path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/')) {
+    const char16_t drive = path[0];
+    return (drive >= u'A' && drive <= u'Z') || (drive >= u'a' && drive <= u'z');
+  }
+  return path.size() >= 3 && path[0] == u'\\' && path[1] == u'\\' && path[2] != u'\\';
+}
+
 }  // namespace
 
+// Windows sets APPDATA for every process to this very folder, so reading it first changes
+// nothing for a normal start; it lets a process be given a folder of its own the way
+// XDG_DATA_HOME moves the folder on Linux, which is how the tests keep the program out of the
+// user's own folder. A value that is not an absolute path is ignored, as it would move with the
+// current folder; a folder named there that cannot be made is a failure, as it is on Linux.
 std::u16string GetRoamingDataFolder() {
+  const std::optional<std::u16string> appData = GetEnv(u"APPDATA");
+  if (appData && IsAbsolutePath(*appData)) {
+    return CreateFolders(*appData) ? *appData : std::u16string();
+  }
   return ShellFolder(CSIDL_APPDATA | CSIDL_FLAG_CREATE);
 }
 

@@ -1,24 +1,19 @@
-// wisplets-reg: its commands over a real store in a temporary folder, and the built program run
-// as a process in a private home.
+// wisplets-reg's commands (RunRegTool), over the in-memory registry: the tool's logic is
+// portable, so it is checked here on every platform. The program itself, over the real store,
+// is tested in the Linux tier.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "fakes/TempFolder.h"
-#include "ProgramRunner.h"
+#include "fakes/FakeRegistry.h"
 #include "model/Utf.h"
-#include "linux/store/SqliteRegistry.h"
 #include "tools/RegTool.h"
 
 namespace wisplets {
 namespace {
 
-using testing::CPrivateHome;
-using testing::CTempFolder;
+using testing::CFakeRegistry;
 
 constexpr char kNotFound[] =
     "ERROR: The system was unable to find the specified registry key or value.\n";
@@ -34,8 +29,6 @@ struct ToolResult {
 
 class RegToolTest : public ::testing::Test {
  protected:
-  RegToolTest() : registry_(folder_.str() + "/store.sqlite3", 1000) {}
-
   ToolResult Run(const std::vector<std::string>& args) {
     std::vector<std::u16string> wide;
     for (const std::string& arg : args) wide.push_back(Utf8ToUtf16(arg));
@@ -61,8 +54,7 @@ class RegToolTest : public ::testing::Test {
     return root ? root->OpenSubKey(path) : nullptr;
   }
 
-  CTempFolder folder_;
-  CSqliteRegistry registry_;
+  CFakeRegistry registry_;
 };
 
 TEST_F(RegToolTest, QueryOfAKeyListsItsValuesThenItsSubKeys) {
@@ -301,14 +293,12 @@ TEST_F(RegToolTest, UsageComesWithQuestionMarkOrNoArguments) {
 }
 
 TEST_F(RegToolTest, AStoreThatCannotBeOpenedFailsEveryCommand) {
-  const std::string path = folder_.str() + "/broken.sqlite3";
-  std::ofstream(path) << "this is not a database";
-  CSqliteRegistry broken(path, 100);
+  registry_.broken = true;
   for (const std::vector<std::u16string>& args : std::vector<std::vector<std::u16string>>{
            {u"query", u"HKCU"}, {u"add", u"HKCU\\X", u"/v", u"a"}, {u"delete", u"HKCU\\X"}}) {
     std::u16string out;
     std::u16string err;
-    EXPECT_EQ(RunRegTool(args, broken, out, err), 1);
+    EXPECT_EQ(RunRegTool(args, registry_, out, err), 1);
     EXPECT_EQ(out, u"");
     EXPECT_EQ(err, u"ERROR: The settings store could not be read or changed.\n");
   }
@@ -326,85 +316,6 @@ TEST_F(RegToolTest, OtherValueTypesShowAsTheRegToolShowsThem) {
             "    nul    REG_SZ    a\n"
             "    short    REG_DWORD    0102\n"
             "\n");
-}
-
-// The built program, in a private home whose XDG_CONFIG_HOME holds the store.
-class RegProgramTest : public ::testing::Test {
- protected:
-  std::string StorePath() const { return home_.configHome() + "/Veltrix/Wisplets/store.sqlite3"; }
-  CPrivateHome home_;
-};
-
-TEST_F(RegProgramTest, WritesTheUsersStoreThatTheProgramReads) {
-  const testing::ProgramResult add =
-      home_.Reg({"add", kKey, "/v", "name", "/t", "REG_SZ", "/d", "Caf\xC3\xA9 \xF0\x9F\x98\x80"});
-  ASSERT_EQ(add.exitCode, 0) << add.err;
-  EXPECT_EQ(add.out, kSuccess);
-  EXPECT_EQ(add.err, "");
-  struct stat info {};
-  ASSERT_EQ(stat(StorePath().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-
-  CSqliteRegistry registry(StorePath());
-  CRegKey key(registry.OpenRoot(RegRoot::CurrentUser));
-  std::u16string text;
-  ASSERT_TRUE(key.Open(u"Software\\Veltrix\\Wisplets\\Wisplets\\abc").QueryString(u"name", text));
-  EXPECT_EQ(text, u"Caf\u00e9 \U0001F600");
-  ASSERT_TRUE(key.Create(u"Software\\Veltrix\\Wisplets").SetDword(u"last_update_check", 0xBEEF));
-
-  const testing::ProgramResult query =
-      home_.Reg({"query", "HKCU\\Software\\Veltrix\\Wisplets", "/v", "last_update_check"});
-  EXPECT_EQ(query.exitCode, 0);
-  EXPECT_EQ(query.out,
-            "\nHKEY_CURRENT_USER\\Software\\Veltrix\\Wisplets\n"
-            "    last_update_check    REG_DWORD    0xbeef\n\n");
-
-  const testing::ProgramResult missing = home_.Reg({"query", kKey, "/v", "nothing"});
-  EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, kNotFound);
-}
-
-TEST_F(RegProgramTest, PrintsUsageAndFailsWithoutArguments) {
-  const testing::ProgramResult none = home_.Reg({});
-  EXPECT_EQ(none.exitCode, 1);
-  EXPECT_NE(none.err.find("wisplets-reg query"), std::string::npos);
-  const testing::ProgramResult help = home_.Reg({"/?"});
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("wisplets-reg add"), std::string::npos);
-}
-
-TEST_F(RegProgramTest, ManyProgramsAtOnceKeepEveryWrite) {
-  constexpr int kPrograms = 8;
-  std::vector<std::thread> threads;
-  std::vector<int> codes(kPrograms, -1);
-  for (int i = 0; i < kPrograms; ++i) {
-    threads.emplace_back([this, &codes, i] {
-      const std::string n = std::to_string(i);
-      codes[i] = home_.Reg({"add", std::string(kKey) + "\\k" + n, "/v", "v" + n, "/d", n}).exitCode;
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(codes, std::vector<int>(kPrograms, 0));
-
-  const testing::ProgramResult query = home_.Reg({"query", kKey, "/s"});
-  EXPECT_EQ(query.exitCode, 0);
-  for (int i = 0; i < kPrograms; ++i) {
-    const std::string n = std::to_string(i);
-    EXPECT_NE(query.out.find(std::string(kFullKey) + "\\k" + n + "\n    v" + n + "    REG_SZ    " +
-                             n + "\n"),
-              std::string::npos)
-        << query.out;
-  }
-}
-
-TEST_F(RegProgramTest, AStoreFolderThatCannotBeMadeFailsQuietly) {
-  // A regular file where the configuration folder should be.
-  std::ofstream(home_.home() + "/not-a-folder") << "x";
-  home_.env["XDG_CONFIG_HOME"] = home_.home() + "/not-a-folder";
-  const testing::ProgramResult query = home_.Reg({"query", "HKCU"});
-  EXPECT_EQ(query.exitCode, 1);
-  EXPECT_EQ(query.err, "ERROR: The settings store could not be read or changed.\n");
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The site window's page interface: what its pages reach as `window.external`. It keeps what
+// the pages hand to the window (the menu entries, the icon address, the last verify answer)
+// and answers nothing once the window is gone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/Variant.h"
+#include "model/WispletInfo.h"
+#include "platform/SiteWindow.h"
+#include "window/BrowserGate.h"
+#include "window/PageRunner.h"
+
+namespace wisplets {
+
+// One page-supplied entry of the window menu.
+struct MenuItem {
+  std::u16string title;  // "-" is a separator
+  std::u16string action;
+  bool disabled = false;
+};
+
+class CPageInterface : public IBrowserGate2 {
+ public:
+  // `info` is the window's definition, read when the pages ask for their preferences; a
+  // popup's holds no key, so popups keep no preferences.
+  CPageInterface(IWindowFrame& frame, CPageRunner& page, const CWispletInfo& info)
+      : frame_(frame), page_(page), info_(info) {}
+  CPageInterface(const CPageInterface&) = delete;
+  CPageInterface& operator=(const CPageInterface&) = delete;
+
+  std::u16string version() override;
+  bool visible() override;
+  void setValue(int32_t isSession, const std::u16string& value) override;
+  std::u16string getValue(int32_t isSession) override;
+  void setIcon(const std::u16string& url) override;
+  void addMenuItem(const std::u16string& title, const std::u16string& action,
+                   int32_t disabled) override;
+  void clearMenuItems() override;
+  void notify(const std::u16string& content, int32_t width, int32_t height, double delay,
+              const CVariant& transparent) override;
+  void navigate(const std::u16string& url) override;
+  std::vector<uint8_t> getPostBody(const CVariant& formVars, const CVariant& fileVarNames) override;
+  void ensureVisible() override;
+  void verify(const CVariant& value) override;
+
+  const CVariant& verifyResult() const { return verifyResult_; }
+  const std::vector<MenuItem>& menuItems() const { return menuItems_; }
+  const std::u16string& iconUrl() const { return iconUrl_; }
+
+ private:
+  bool gone() const { return page_.stopped(); }
+
+  IWindowFrame& frame_;
+  CPageRunner& page_;
+  const CWispletInfo& info_;
+  CVariant verifyResult_;
+  std::vector<MenuItem> menuItems_;
+  std::u16string iconUrl_;
+};
+
+}  // namespace wisplets
