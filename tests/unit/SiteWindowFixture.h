@@ -27,7 +27,7 @@ inline constexpr char16_t kWispletKeys[] = u"Software\\Veltrix\\Wisplets\\Wisple
 class CFakeUserInterface : public IUserInterface {
  public:
   int RunManager() override { return 0; }
-  int RunWisplet(int) override { return 0; }
+  int RunWisplet(const std::u16string&, int) override { return 0; }
   int RunMessageLoop() override { return 0; }
   void QuitLoop(int code) override { quitCodes.push_back(code); }
   void Report(const std::u16string&) override {}

@@ -33,7 +33,8 @@ int Run(const std::u16string& argumentsText, int showCommand) {
   // The Wisplet job holds one more lock for its whole life, so the shutdown monitor never ends
   // it: the window's "Exit" ends the loop itself.
   CServerModule::Instance().Lock();
-  return ui->RunWisplet(showCommand);
+  // This process shows the Wisplet of its command line.
+  return ui->RunWisplet(GetCommandLineAddress(), showCommand);
 }
 
 int WispletsMain(Job job, const std::u16string& argumentsText, int showCommand) {

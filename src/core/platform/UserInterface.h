@@ -11,9 +11,9 @@ class IUserInterface {
   virtual ~IUserInterface() = default;
   // Shows the manager dialog modally; returns when it closes.
   virtual int RunManager() = 0;
-  // Creates the Wisplet window for this process's address, shows it with `showCommand` and
-  // runs the message loop; returns the loop's exit code (0 when no window could be made).
-  virtual int RunWisplet(int showCommand) = 0;
+  // Creates the Wisplet window for `address`, shows it with `showCommand` and runs the
+  // message loop; returns the loop's exit code (0 when no window could be made).
+  virtual int RunWisplet(const std::u16string& address, int showCommand) = 0;
   // Runs a message loop without any window until QuitLoop; returns the quit code.
   virtual int RunMessageLoop() = 0;
   // Ends the main thread's message loop with `code`. Safe to call from any thread.

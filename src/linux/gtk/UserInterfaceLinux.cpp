@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/CommandLine.h"
 #include "app/ServerModule.h"
 #include "linux/gtk/GateServer.h"
 #include "linux/gtk/GtkSiteWindow.h"
@@ -50,7 +49,7 @@ int CUserInterfaceLinux::RunManager() {
   return 0;
 }
 
-int CUserInterfaceLinux::RunWisplet(int showCommand) {
+int CUserInterfaceLinux::RunWisplet(const std::u16string& address, int showCommand) {
   // Placing and sizing windows needs X11 (XWayland on Wayland desktops).
   gdk_set_allowed_backends("x11");
   g_set_prgname("wisplets");
@@ -84,9 +83,8 @@ int CUserInterfaceLinux::RunWisplet(int showCommand) {
       };
       host.unregisterPage = [&gate](uint64_t pageId) { gate.Unregister(pageId); };
     }
-    // This process shows the Wisplet of its command line.
     WindowEnvironment environment;
-    environment.address = GetCommandLineAddress();
+    environment.address = address;
     environment.programPath = GetModulePath();
     environment.moduleLock = &CServerModule::Instance();
     environment.shell = CurrentServices().shell;

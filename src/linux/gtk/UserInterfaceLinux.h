@@ -15,7 +15,7 @@ class CUserInterfaceLinux : public IUserInterface {
   ~CUserInterfaceLinux() override;
 
   int RunManager() override;
-  int RunWisplet(int showCommand) override;
+  int RunWisplet(const std::u16string& address, int showCommand) override;
   int RunMessageLoop() override;
   void QuitLoop(int code) override;
   void Report(const std::u16string& text) override;
