@@ -7,6 +7,8 @@
 // which gives an empty key that belongs to the test alone; the object removes it again when it
 // goes. Each tier instantiates the suite:
 //   INSTANTIATE_TYPED_TEST_SUITE_P(SqliteRegistryContract, RegistryContract, CSqliteTestStore);
+// and, for the stores that keep the registry's name order themselves (not the Windows store,
+// whose order under Wine is Wine's), RegistryNameOrderContract at the end of this file.
 //
 // Behaviour that belongs to one store only (files, locks and processes of the SQLite store, the
 // registry's refusal of names holding a NUL) is tested beside that store, not here.
@@ -111,8 +113,8 @@ TYPED_TEST_P(RegistryContract, ValuesKeepTheirTypeAndBytesOfAnyLength) {
       {u"other type", static_cast<RegType>(7), {'a', 0, 'b', 0, 0, 0, 0, 0}},
   };
   // Lengths around the sizes a fixed buffer or a page would have, and a large value.
-  for (const size_t length : {1u, 2u, 3u, 5u, 255u, 256u, 4095u, 4096u, 4097u, 65537u,
-                              (1u << 20) + 7u}) {
+  for (const size_t length :
+       {1u, 2u, 3u, 5u, 255u, 256u, 4095u, 4096u, 4097u, 65537u, (1u << 20) + 7u}) {
     std::vector<uint8_t> bytes(length);
     for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
     cases.push_back({u"length " + Utf8ToUtf16(std::to_string(length)), RegType::Binary, bytes});
@@ -202,14 +204,14 @@ TYPED_TEST_P(RegistryContract, NamesAndTextsBeyondAsciiAreKeptExactly) {
   EXPECT_NE(key.OpenSubKey(name), nullptr);
 }
 
-TYPED_TEST_P(RegistryContract, SubKeysEnumerateInTheRegistrysNameOrder) {
+TYPED_TEST_P(RegistryContract, SubKeysEnumerateInNameOrder) {
   IRegKey& key = this->key();
-  // The registry compares names with their letters folded to capitals, so "[" and "_" sort
-  // after every letter; folding to small letters would put them first.
-  const std::vector<std::u16string> created = {u"beta", u"_x", u"Zeta",    u"alpha",
-                                               u"B1",   u"[y", u"a\u00e9", u"10"};
-  const std::vector<std::u16string> ordered = {u"10",   u"alpha", u"a\u00e9", u"B1",
-                                               u"beta", u"Zeta",  u"[y",      u"_x"};
+  // Names whose order is the same whether letters are folded to capitals or to small letters
+  // (RegistryNameOrderContract below has those where the two differ).
+  const std::vector<std::u16string> created = {u"beta", u"Zeta",    u"alpha",
+                                               u"B1",   u"a\u00e9", u"10"};
+  const std::vector<std::u16string> ordered = {u"10", u"alpha", u"a\u00e9",
+                                               u"B1", u"beta",  u"Zeta"};
   for (const std::u16string& name : created) ASSERT_NE(key.CreateSubKey(name), nullptr);
   EXPECT_EQ(SubKeyNames(key), ordered);
 
@@ -220,8 +222,8 @@ TYPED_TEST_P(RegistryContract, SubKeysEnumerateInTheRegistrysNameOrder) {
   EXPECT_EQ(name, u"unchanged");
   ASSERT_TRUE(key.EnumSubKey(1, 5, name));
   EXPECT_EQ(name, u"alpha");
-  ASSERT_TRUE(key.EnumSubKey(7, static_cast<size_t>(-1), name)) << "a huge limit is fine";
-  EXPECT_EQ(name, u"_x");
+  ASSERT_TRUE(key.EnumSubKey(5, static_cast<size_t>(-1), name)) << "a huge limit is fine";
+  EXPECT_EQ(name, u"Zeta");
 }
 
 TYPED_TEST_P(RegistryContract, ValueNamesListInNameOrder) {
@@ -329,15 +331,43 @@ TYPED_TEST_P(RegistryContract, EveryOperationOnADeletedKeyFails) {
   EXPECT_EQ(ValueBytes(*again, u"url"), TextToRegBytes(u"http://b/"));
 }
 
-REGISTER_TYPED_TEST_SUITE_P(RegistryContract,
-                            CreateMakesTheKeysAboveAndOpenFindsOnlyExistingKeys,
+REGISTER_TYPED_TEST_SUITE_P(RegistryContract, CreateMakesTheKeysAboveAndOpenFindsOnlyExistingKeys,
                             ValuesKeepTheirTypeAndBytesOfAnyLength,
                             TextsAndNumbersReadBackThroughTheKeyWrapper,
                             NamesCompareWithoutRegardToAsciiCase,
-                            NamesAndTextsBeyondAsciiAreKeptExactly,
-                            SubKeysEnumerateInTheRegistrysNameOrder, ValueNamesListInNameOrder,
-                            PlainDeleteRefusesAKeyWithSubKeys,
+                            NamesAndTextsBeyondAsciiAreKeptExactly, SubKeysEnumerateInNameOrder,
+                            ValueNamesListInNameOrder, PlainDeleteRefusesAKeyWithSubKeys,
                             TreeDeleteRemovesEverythingBelowAndNothingElse,
                             EveryOperationOnADeletedKeyFails);
+
+// The registry's name order where folding to capitals and folding to small letters differ: the
+// Windows registry keeps subkeys sorted by their names in capitals, so "[" and "_" sort after
+// every letter. The stores that keep this order themselves, the fake and the SQLite store, also
+// list value names in it. (Wine's registry, which the Windows store's tests run against, sorts
+// subkeys by their names in small letters, so it is left out here.)
+template <typename Store>
+class RegistryNameOrderContract : public RegistryContract<Store> {};
+
+TYPED_TEST_SUITE_P(RegistryNameOrderContract);
+
+TYPED_TEST_P(RegistryNameOrderContract, SubKeysAndValuesEnumerateInTheRegistrysNameOrder) {
+  IRegKey& key = this->key();
+  const std::vector<std::u16string> created = {u"beta", u"_x", u"Zeta",    u"alpha",
+                                               u"B1",   u"[y", u"a\u00e9", u"10"};
+  const std::vector<std::u16string> ordered = {u"10",   u"alpha", u"a\u00e9", u"B1",
+                                               u"beta", u"Zeta",  u"[y",      u"_x"};
+  for (const std::u16string& name : created) {
+    ASSERT_NE(key.CreateSubKey(name), nullptr);
+    ASSERT_TRUE(SetText(key, name, name));
+  }
+  EXPECT_EQ(SubKeyNames(key), ordered);
+  EXPECT_EQ(ValueNames(key), ordered);
+  std::u16string name;
+  ASSERT_TRUE(key.EnumSubKey(7, 255, name));
+  EXPECT_EQ(name, u"_x");
+}
+
+REGISTER_TYPED_TEST_SUITE_P(RegistryNameOrderContract,
+                            SubKeysAndValuesEnumerateInTheRegistrysNameOrder);
 
 }  // namespace wisplets::contract

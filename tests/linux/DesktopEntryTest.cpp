@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "model/Utf.h"
-#include "linux/xdg/DesktopEntry.h"
 #include "linux/system/ShellLinux.h"
+#include "linux/xdg/DesktopEntry.h"
+#include "model/Utf.h"
 
 namespace wisplets {
 namespace {

@@ -170,6 +170,42 @@ TEST_F(FilesLinuxTest, FileLargerThanMemoryFailsCleanly) {
   EXPECT_TRUE(bytes.empty());
 }
 
+// A bounded read never holds more than its bound: a file that says it is larger is not read,
+// one that grows past the bound while it is read (or reports no size, as /proc files do) stops
+// there.
+TEST_F(FilesLinuxTest, BoundedReadStopsAtItsBound) {
+  std::ofstream(Path("sparse")).flush();
+  std::error_code error;
+  fs::resize_file(Path("sparse"), 8ull << 30, error);
+  if (error) GTEST_SKIP() << "no sparse files here: " << error.message();
+  std::ofstream(Path("ten"), std::ios::binary) << "0123456789";
+  struct Case {
+    std::string path;
+    uint64_t maxBytes;
+    ReadOutcome outcome;
+    size_t size;
+  };
+  const Case cases[] = {
+      {Path("sparse"), uint64_t{64} << 20, ReadOutcome::TooLarge, 0},
+      {Path("ten"), 10, ReadOutcome::Read, 10},
+      {Path("ten"), 9, ReadOutcome::TooLarge, 0},
+      {Path("ten"), 0, ReadOutcome::TooLarge, 0},
+      {"/proc/self/maps", 16, ReadOutcome::TooLarge, 0},  // reports size 0
+      {"/proc/self/maps", uint64_t{64} << 20, ReadOutcome::Read, 0},
+      {Path("missing"), 10, ReadOutcome::Failed, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes{1, 2};
+    EXPECT_EQ(ReadFileBytesUpTo(U16(c.path), c.maxBytes, bytes), c.outcome) << c.path;
+    if (c.outcome != ReadOutcome::Read) {
+      EXPECT_TRUE(bytes.empty()) << c.path;
+    }
+    if (c.size > 0) {
+      EXPECT_EQ(bytes.size(), c.size) << c.path;
+    }
+  }
+}
+
 TEST_F(FilesLinuxTest, UnreadableFileFailsCleanly) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   std::ofstream(Path("secret")) << "x";

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "model/Utf.h"
 #include "linux/system/GioMimeDatabase.h"
+#include "model/Utf.h"
 
 namespace wisplets {
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "LoopbackServer.h"
 #include "ProgramRunner.h"
 #include "ShellTestSupport.h"
 
@@ -76,6 +77,47 @@ TEST(ProgramTest, InstallCreatesTheMachineIdAndUninstallKeepsIt) {
   EXPECT_NE(magic.out.find("REG_SZ    {"), std::string::npos) << magic.out;
   EXPECT_EQ(home.Run("wisplets", {"-install"}).exitCode, 0);
   EXPECT_EQ(home.Reg({"query", kAppKey, "/v", "magic"}).out, magic.out) << "kept";
+}
+
+// A web page can hand the program any wisplets:// link; a command word inside it is part of
+// the address and runs nothing.
+TEST(ProgramTest, CommandWordsInsideALinkRunNothing) {
+  CLoopbackServer server;
+  ASSERT_TRUE(server.running());
+  CProgramHome home;
+  home.env["WISPLETS_SERVICE_HOST"] = server.HostAndPort();
+  ASSERT_EQ(home.Run("wisplets", {"-RegServer"}).exitCode, 0);
+  const std::string entry = home.dataHome() + "/applications/wisplets.desktop";
+  ASSERT_TRUE(Exists(entry));
+  for (const char* link :
+       {"wisplets://example.invalid/UnregServer", "wisplets://example.invalid/x-install",
+        "wisplets://example.invalid/?-startup", "wisplets://example.invalid/Embedding",
+        "http://a.b/ -unregserver"}) {
+    // No display here: a Wisplet job fails at once, a command would have run.
+    const ProgramResult run = home.Run("wisplets", {link});
+    EXPECT_EQ(run.exitCode, 1) << link << "\n" << run.err;
+    EXPECT_NE(run.err.find("display"), std::string::npos) << link << "\n" << run.err;
+  }
+  EXPECT_TRUE(Exists(entry)) << "a link unregistered the program";
+  for (const LoggedRequest& request : server.requests()) {
+    EXPECT_EQ(request.target.find("onoff.php"), std::string::npos) << request.target;
+  }
+}
+
+// A local file too large for an extension file opens nothing at all: not even a plain site,
+// whose file address would load the whole file into the view.
+TEST(ProgramTest, AHugeLocalFileOpensNothing) {
+  CProgramHome home;
+  const std::string huge = home.home() + "/huge.wsp";
+  std::ofstream(huge).flush();
+  std::error_code error;
+  std::filesystem::resize_file(huge, 8ull << 30, error);  // 8 GiB without a block on disk
+  if (error) GTEST_SKIP() << "no sparse files here: " << error.message();
+  const ProgramResult run = home.Run("wisplets", {huge});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("more than 64 MiB"), std::string::npos) << run.err;
+  EXPECT_EQ(home.Reg({"query", std::string(kAppKey) + "\\Wisplets"}).exitCode, 1)
+      << "no Wisplet was stored";
 }
 
 TEST(ProgramTest, StartupWithoutWispletsEndsAtOnce) {

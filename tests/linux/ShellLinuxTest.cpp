@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "model/Utf.h"
 #include "linux/system/ShellLinux.h"
+#include "model/Utf.h"
 
 namespace wisplets {
 namespace {

@@ -21,8 +21,8 @@
 #include "contract/RegistryContract.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
-#include "model/Utf.h"
 #include "linux/store/SqliteRegistry.h"
+#include "model/Utf.h"
 
 namespace wisplets {
 namespace {
@@ -217,23 +217,6 @@ TEST_F(SqliteRegistryTest, OnlyAsciiLettersFoldInNames) {
   ASSERT_TRUE(key->CreateSubKey(u"\u00e4rger"));
   EXPECT_EQ(SubKeys(*key).size(), 2u);
   EXPECT_TRUE(key->OpenSubKey(u"\u00c4RGER"));
-}
-
-// Value names come in the registry's name order, as subkeys do (RegistryContract checks the
-// order where every store agrees).
-TEST_F(SqliteRegistryTest, ValueNamesEnumerateInTheRegistrysNameOrder) {
-  std::unique_ptr<IRegKey> key = Root()->CreateSubKey(u"Order");
-  ASSERT_TRUE(key);
-  const std::vector<std::u16string> created = {u"beta", u"_x", u"Zeta",    u"alpha",
-                                               u"B1",   u"[y", u"a\u00e9", u"10"};
-  const std::vector<std::u16string> ordered = {u"10",   u"alpha", u"a\u00e9", u"B1",
-                                               u"beta", u"Zeta",  u"[y",      u"_x"};
-  for (const std::u16string& name : created) {
-    ASSERT_TRUE(key->SetValue(name, RegType::String, TextToRegBytes(name)));
-  }
-  std::vector<std::u16string> names;
-  ASSERT_TRUE(key->EnumValueNames(names));
-  EXPECT_EQ(names, ordered);
 }
 
 // The Windows store refuses names that hold a NUL; this one ends them at the first NUL.
@@ -603,5 +586,6 @@ TEST_F(SqliteRegistryTest, ReadersNeverSeeHalfAValue) {
 
 namespace contract {
 INSTANTIATE_TYPED_TEST_SUITE_P(SqliteRegistryContract, RegistryContract, CSqliteTestStore);
+INSTANTIATE_TYPED_TEST_SUITE_P(SqliteRegistryContract, RegistryNameOrderContract, CSqliteTestStore);
 }  // namespace contract
 }  // namespace wisplets

@@ -26,6 +26,7 @@ class CFakeTestStore {
 
 namespace contract {
 INSTANTIATE_TYPED_TEST_SUITE_P(FakeRegistryContract, RegistryContract, CFakeTestStore);
+INSTANTIATE_TYPED_TEST_SUITE_P(FakeRegistryContract, RegistryNameOrderContract, CFakeTestStore);
 }  // namespace contract
 
 namespace {

@@ -365,11 +365,8 @@ TEST_F(SiteWindowTest, MenuActionMayChangeTheMenuWhileItRuns) {
 }
 
 TEST_F(SiteWindowTest, DesktopShortcutStartsThisWisplet) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the icon cache folder cannot be moved to a temporary one here";
-#endif
   const std::u16string desktop = platform::GetDesktopFolder();
-  if (desktop.empty()) GTEST_SKIP() << "no desktop folder here";
+  ASSERT_FALSE(desktop.empty());
   CMainDlg& dlg = Start(kSite);
   dlg.OnTitleChanged(u"Mail");
   dlg.OnCommand(kCmdDesktopShortcut);
@@ -577,9 +574,7 @@ TEST_F(SiteWindowTest, EverythingIsQuietAfterTheWindowIsGone) {
   EXPECT_TRUE(shell_.opened.empty());
   EXPECT_TRUE(shell_.shortcuts.empty());
   EXPECT_TRUE(ui_.quitCodes.empty());
-#ifndef _WIN32  // the application data folder is the user's own there
   EXPECT_FALSE(platform::PathExists(platform::JoinPath(GetAppDataFolder(), u"js.error.log")));
-#endif
 }
 
 }  // namespace

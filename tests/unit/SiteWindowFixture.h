@@ -31,6 +31,7 @@ class CFakeUserInterface : public IUserInterface {
   int RunMessageLoop() override { return 0; }
   void QuitLoop(int code) override { quitCodes.push_back(code); }
   void Report(const std::u16string&) override {}
+  void ReportError(const std::u16string&) override {}
   std::vector<int> quitCodes;
 };
 

@@ -244,11 +244,15 @@ TEST(MimeTypeForFileTest, IsEmptyWithoutADatabase) {
 
 TEST(ReadFileTextTest, ReadsBytesUpToTheFirstZero) {
   testing::CTempFolder folder;
-  struct {
+  struct Case {
     const char* label;
     std::string bytes;
     std::u16string text;
-  } const cases[] = {
+  };
+  // Bytes beyond ASCII are read in the narrow code page: UTF-8 on Linux, the ANSI code page on
+  // Windows (the texts here are those of code page 1252).
+  const bool windows = platform::kPathSeparator == u'\\';
+  std::vector<Case> cases = {
       {"empty", "", u""},
       {"ascii", "hello", u"hello"},
       {"zero byte", std::string("ab\0cd", 5), u"ab"},
@@ -258,10 +262,15 @@ TEST(ReadFileTextTest, ReadsBytesUpToTheFirstZero) {
        "e",
        u"a\r\nb\nc\rd\x1a"
        u"e"},
-      {"no byte order mark handling", "\xef\xbb\xbfx", platform::FromNarrow("\xef\xbb\xbfx")},
       {"UTF-16 is cut at its first zero", std::string("a\0b\0", 4), u"a"},
-      {"narrow code page", "caf\xc3\xa9", platform::FromNarrow("caf\xc3\xa9")},
   };
+  if (!windows) {
+    cases.push_back({"no byte order mark handling", "\xef\xbb\xbfx", u"\ufeffx"});
+    cases.push_back({"narrow code page", "caf\xc3\xa9", u"caf\u00e9"});
+  } else if (platform::ToNarrow(u"\u00e9") == "\xe9") {
+    cases.push_back({"no byte order mark handling", "\xef\xbb\xbfx", u"\u00ef\u00bb\u00bfx"});
+    cases.push_back({"narrow code page", "caf\xc3\xa9", u"caf\u00c3\u00a9"});
+  }
   int n = 0;
   for (const auto& c : cases) {
     const std::u16string path = folder.Write("case" + std::to_string(n++), c.bytes);
@@ -273,7 +282,8 @@ TEST(ReadFileTextTest, ReadsLargeFiles) {
   testing::CTempFolder folder;
   std::string bytes(8u << 20, 'x');
   bytes[bytes.size() - 1] = 'y';
-  EXPECT_EQ(ReadFileText(folder.Write("big", bytes)), platform::FromNarrow(bytes));
+  EXPECT_EQ(ReadFileText(folder.Write("big", bytes)),
+            std::u16string(bytes.size() - 1, u'x') + u"y");
 }
 
 TEST(ReadFileTextTest, IsEmptyWhenTheFileCannotBeRead) {
@@ -304,7 +314,7 @@ class MakeTempFileNameTest : public ::testing::Test {
 
 TEST_F(MakeTempFileNameTest, NamesANewFileInTheTemporaryFolder) {
   const std::u16string name = MakeTempFileName();
-  const std::u16string start = platform::GetTempFolder() + platform::kPathSeparator + Prefix();
+  const std::u16string start = folder_.u16() + platform::kPathSeparator + Prefix();
   ASSERT_EQ(name.compare(0, start.size(), start), 0) << std::filesystem::path(name).string();
   const std::u16string number = name.substr(start.size());
   ASSERT_FALSE(number.empty());

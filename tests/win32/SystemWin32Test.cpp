@@ -4,9 +4,8 @@
 
 #include <thread>
 
-#include "fakes/ScopedEnv.h"
-
 #include "Win32TestSupport.h"
+#include "fakes/ScopedEnv.h"
 #include "platform/Files.h"
 #include "platform/System.h"
 #include "platform/Text.h"

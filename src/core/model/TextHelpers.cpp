@@ -164,7 +164,10 @@ std::u16string ReadFileText(const std::u16string& path) {
     std::string narrow;
     {
       std::vector<uint8_t> bytes;
-      if (!platform::ReadFileBytes(path, bytes)) return std::u16string();
+      if (platform::ReadFileBytesUpTo(path, kMaxTextFileBytes, bytes) !=
+          platform::ReadOutcome::Read) {
+        return std::u16string();
+      }
       const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
       narrow.assign(bytes.begin(), zero);
     }

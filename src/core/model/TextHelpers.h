@@ -5,6 +5,7 @@
 // only A to Z.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace wisplets {
@@ -46,8 +47,12 @@ std::u16string FileNameOfPath(const std::u16string& path,
 // The MIME type registered for the file name's extension, or empty.
 std::u16string MimeTypeForFile(const std::u16string& fileName);
 
+// The most a text file (an extension file, a page script, a downloaded text) may hold: a
+// larger one is not read at all.
+inline constexpr uint64_t kMaxTextFileBytes = uint64_t{64} << 20;
+
 // A local file's bytes up to the first zero byte, taken in the narrow code page; empty when
-// the file cannot be read.
+// the file cannot be read or holds more than kMaxTextFileBytes.
 std::u16string ReadFileText(const std::u16string& path);
 
 // A new temporary file path "wisplets-<pid>-<tid>-<n>" in the temporary folder, naming no

@@ -53,7 +53,7 @@ HttpRequest RequestFor(const std::u16string& address) {
 
 // FetchUrlText holds the whole body in memory (twice, as bytes and as text), so it takes at
 // most this much; a larger body gives the empty text. Files have no limit.
-constexpr uint64_t kMaxTextBytes = uint64_t{64} << 20;
+constexpr uint64_t kMaxTextBytes = kMaxTextFileBytes;
 
 enum class Outcome { NoAnswer, Saved, WriteFailed, TooLarge };
 

@@ -19,6 +19,13 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& name
 // be opened or read or does not fit in memory. The Linux back end reads regular files only, so
 // a FIFO or a device at the path cannot block or flood the caller.
 bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>& bytes);
+
+// Reads a whole file as ReadFileBytes does, but never more than `maxBytes`: a file that holds
+// more is not read beyond that point and gives TooLarge (and no bytes), so a huge or sparse
+// file cannot fill the memory.
+enum class ReadOutcome { Read, TooLarge, Failed };
+ReadOutcome ReadFileBytesUpTo(const std::u16string& path, uint64_t maxBytes,
+                              std::vector<uint8_t>& bytes);
 // True when anything occupies the name, a symbolic link that leads nowhere included.
 bool PathExists(const std::u16string& path);
 bool IsDirectory(const std::u16string& path);

@@ -20,6 +20,9 @@ class IUserInterface {
   virtual void QuitLoop(int code) = 0;
   // Tells the user what a job without a window did (the Linux back end prints it).
   virtual void Report(const std::u16string& text) = 0;
+  // Tells the user why a job could not be done (the Linux back end prints it on standard
+  // error; it is logged too).
+  virtual void ReportError(const std::u16string& text) = 0;
 };
 
 }  // namespace wisplets

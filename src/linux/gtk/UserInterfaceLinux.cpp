@@ -54,8 +54,8 @@ int CUserInterfaceLinux::RunWisplet(const std::u16string& address, int showComma
   gdk_set_allowed_backends("x11");
   g_set_prgname("wisplets");
   if (!gtk_init_check(nullptr, nullptr)) {
-    Report(u"wisplets: cannot open the X display.");
-    return 0;
+    ReportError(u"wisplets: cannot open the X display.");
+    return 1;
   }
 
   // Without the page interface's server, pages get no window.external; the window still works.
@@ -132,6 +132,14 @@ void CUserInterfaceLinux::QuitLoop(int code) {
         return G_SOURCE_REMOVE;
       },
       new Quit{this, code}, [](gpointer data) { delete static_cast<Quit*>(data); });
+}
+
+void CUserInterfaceLinux::ReportError(const std::u16string& text) {
+  const std::string line = Utf16ToUtf8(text);
+  Log(LogLevel::Warning, "%s", line.c_str());
+  std::fputs(line.c_str(), stderr);
+  if (line.empty() || line.back() != '\n') std::fputc('\n', stderr);
+  std::fflush(stderr);
 }
 
 void CUserInterfaceLinux::Report(const std::u16string& text) {

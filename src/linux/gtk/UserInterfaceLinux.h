@@ -19,6 +19,7 @@ class CUserInterfaceLinux : public IUserInterface {
   int RunMessageLoop() override;
   void QuitLoop(int code) override;
   void Report(const std::u16string& text) override;
+  void ReportError(const std::u16string& text) override;
 
  private:
   GMainContext* context_ = nullptr;

@@ -145,9 +145,13 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string ErrorText(int error) {
+  return std::generic_category().message(error);
+}
+
 // Creates every missing folder of `folder` with mode 0700, the mode the XDG base directory
-// rules ask for. Existing folders keep their mode.
-bool MakeFolders(const std::string& folder) {
+// rules ask for. Existing folders keep their mode. On failure `why` says which folder failed.
+bool MakeFolders(const std::string& folder, std::string& why) {
   if (folder.empty()) return true;
   size_t next = 0;
   while (next != std::string::npos) {
@@ -157,26 +161,36 @@ bool MakeFolders(const std::string& folder) {
     if (mkdir(prefix.c_str(), 0700) == 0) {
       // The umask may have taken bits away that the owner needs.
       chmod(prefix.c_str(), 0700);
-    } else if (errno != EEXIST || !IsDirectory(prefix)) {
+      continue;
+    }
+    const int error = errno;
+    if (error != EEXIST || !IsDirectory(prefix)) {
+      why = "cannot create the folder " + prefix + ": " +
+            (error == EEXIST ? std::string("something else has its name") : ErrorText(error));
       return false;
     }
   }
-  return IsDirectory(folder);
+  if (IsDirectory(folder)) return true;
+  why = "the folder " + folder + " went away while it was made";
+  return false;
 }
 
 // Creates the database file, when it is missing, as an empty file that only its owner may
 // read and write; SQLite gives the WAL and shared-memory files the same mode. An existing
 // regular file is left as it is for SQLite to judge; anything else there (a folder, a named
-// pipe that would block the first read for ever) is refused.
-bool PrepareDatabaseFile(const std::string& path) {
+// pipe that would block the first read for ever) is refused. On failure `why` says why.
+bool PrepareDatabaseFile(const std::string& path, std::string& why) {
   const size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) {
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), why)) {
     return false;
   }
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
+    const int error = errno;
     struct stat info {};
-    return errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (error == EEXIST && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
+    why = error == EEXIST ? "something other than a file has its name" : ErrorText(error);
+    return false;
   }
   // The umask may have taken bits away that the owner needs.
   fchmod(fd, 0600);
@@ -546,9 +560,9 @@ bool CSqliteStore::Open() {
     ReportOpenFailure("no home folder is known");
     return false;
   }
-  if (!PrepareDatabaseFile(path_)) {
-    ReportOpenFailure("its file or folder cannot be created: " +
-                      std::generic_category().message(errno));
+  std::string why;
+  if (!PrepareDatabaseFile(path_, why)) {
+    ReportOpenFailure(why);
     return false;
   }
   if (sqlite3_open_v2(path_.c_str(), &db_,

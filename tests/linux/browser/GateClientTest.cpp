@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "fakes/PrivateHome.h"
+#include "fakes/RecordingGate.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
-#include "fakes/RecordingGate.h"
 #include "linux/gtk/GateServer.h"
 #include "linux/webext/GateClient.h"
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "fakes/PrivateHome.h"
+#include "fakes/RecordingGate.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
-#include "fakes/RecordingGate.h"
-#include "pageapi/GateProtocol.h"
 #include "linux/gtk/GateServer.h"
+#include "pageapi/GateProtocol.h"
 
 namespace wisplets {
 namespace {
@@ -319,8 +319,8 @@ TEST_F(GateServerTest, TheSocketLivesInAPrivateFolderUnderTheRuntimeFolder) {
 TEST_F(GateServerTest, AnUnusableRuntimeFolderFallsBackToTheTemporaryFolder) {
   // Others may enter it: not what the XDG Base Directory Specification promises.
   std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all |
-                                                    std::filesystem::perms::group_read |
-                                                    std::filesystem::perms::group_exec);
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec);
   ASSERT_TRUE(server_.Start());
   EXPECT_EQ(std::filesystem::path(server_.folder()).parent_path(),
             std::filesystem::path(g_get_tmp_dir()));

@@ -23,9 +23,9 @@ struct HomeFolder {
   const char* relative;
 };
 constexpr HomeFolder kHomeFolders[] = {
-    {"XDG_CONFIG_HOME", ".config"},     {"XDG_DATA_HOME", ".local/share"},
-    {"XDG_CACHE_HOME", ".cache"},       {"XDG_STATE_HOME", ".local/state"},
-    {"XDG_RUNTIME_DIR", ".runtime"},    {"APPDATA", "AppData/Roaming"},
+    {"XDG_CONFIG_HOME", ".config"},  {"XDG_DATA_HOME", ".local/share"},
+    {"XDG_CACHE_HOME", ".cache"},    {"XDG_STATE_HOME", ".local/state"},
+    {"XDG_RUNTIME_DIR", ".runtime"}, {"APPDATA", "AppData/Roaming"},
 };
 
 fs::path HomePath(const fs::path& home, const char* relative) {
@@ -50,7 +50,8 @@ void UsePrivateHome(CScopedEnv& env, const fs::path& home) {
     fs::create_directories(HomePath(home, folder.relative), error);
   }
   // The runtime folder must be the user's alone, or programs that keep sockets there refuse it.
-  fs::permissions(HomePath(home, ".runtime"), fs::perms::owner_all, fs::perm_options::replace, error);
+  fs::permissions(HomePath(home, ".runtime"), fs::perms::owner_all, fs::perm_options::replace,
+                  error);
   for (const auto& [name, value] : PrivateHomeVariables(home)) env.Put(name, value);
 }
 

@@ -57,25 +57,28 @@ int OpenRegularFileForReading(const std::string& path, struct stat& info) {
   return fd;
 }
 
-bool ReadAll(int fd, const struct stat& info, std::vector<uint8_t>& bytes) {
+ReadOutcome ReadAll(int fd, const struct stat& info, uint64_t maxBytes,
+                    std::vector<uint8_t>& bytes) {
   try {
     // The size is only a hint (the file may grow or shrink while it is read, and files under
     // /proc report 0), so the loop reads until the end whatever it said.
-    if (info.st_size > 0 && static_cast<unsigned long long>(info.st_size) < bytes.max_size()) {
+    if (info.st_size > 0 && static_cast<unsigned long long>(info.st_size) <= maxBytes &&
+        static_cast<unsigned long long>(info.st_size) < bytes.max_size()) {
       bytes.reserve(static_cast<size_t>(info.st_size));
     }
     uint8_t chunk[64 * 1024];
     for (;;) {
       const ssize_t got = read(fd, chunk, sizeof chunk);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return false;
-      if (got == 0) return true;
+      if (got < 0) return ReadOutcome::Failed;
+      if (got == 0) return ReadOutcome::Read;
+      if (static_cast<uint64_t>(got) > maxBytes - bytes.size()) return ReadOutcome::TooLarge;
       bytes.insert(bytes.end(), chunk, chunk + got);
     }
   } catch (const std::bad_alloc&) {
-    return false;
+    return ReadOutcome::Failed;
   } catch (const std::length_error&) {
-    return false;
+    return ReadOutcome::Failed;
   }
 }
 
@@ -187,20 +190,28 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& name
   return joined;
 }
 
-bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>& bytes) {
+ReadOutcome ReadFileBytesUpTo(const std::u16string& path, uint64_t maxBytes,
+                              std::vector<uint8_t>& bytes) {
   bytes.clear();
   std::string systemPath;
-  if (!ToSystemPath(path, systemPath)) return false;
+  if (!ToSystemPath(path, systemPath)) return ReadOutcome::Failed;
   struct stat info {};
   const int fd = OpenRegularFileForReading(systemPath, info);
-  if (fd < 0) return false;
-  const bool ok = ReadAll(fd, info, bytes);
+  if (fd < 0) return ReadOutcome::Failed;
+  // A file that says it is larger than allowed is not read at all.
+  const ReadOutcome outcome = info.st_size > 0 && static_cast<uint64_t>(info.st_size) > maxBytes
+                                  ? ReadOutcome::TooLarge
+                                  : ReadAll(fd, info, maxBytes, bytes);
   close(fd);
-  if (!ok) {
+  if (outcome != ReadOutcome::Read) {
     bytes.clear();
     bytes.shrink_to_fit();
   }
-  return ok;
+  return outcome;
+}
+
+bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>& bytes) {
+  return ReadFileBytesUpTo(path, UINT64_MAX, bytes) == ReadOutcome::Read;
 }
 
 bool PathExists(const std::u16string& path) {

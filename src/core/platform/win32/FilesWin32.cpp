@@ -127,38 +127,54 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& name
   return folder + kPathSeparator + name;
 }
 
-bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>& bytes) {
+ReadOutcome ReadFileBytesUpTo(const std::u16string& path, uint64_t maxBytes,
+                              std::vector<uint8_t>& bytes) {
   std::wstring wide;
-  if (!ToPath(path, wide)) return false;
+  if (!ToPath(path, wide)) return ReadOutcome::Failed;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return ReadOutcome::Failed;
   std::vector<uint8_t> content;
   LARGE_INTEGER size;
   // The size is a hint for the buffer only: the file is read to its end, whatever it holds
-  // by then. A 32-bit process cannot hold more than about a gigabyte anyway.
-  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30)) {
+  // by then. A 32-bit process cannot hold more than about a gigabyte anyway. A file that says
+  // it is larger than allowed is not read at all.
+  const bool sized = GetFileSizeEx(file, &size) != 0;
+  if (sized && size.QuadPart > 0 && static_cast<uint64_t>(size.QuadPart) > maxBytes) {
+    CloseHandle(file);
+    return ReadOutcome::TooLarge;
+  }
+  if (sized && size.QuadPart > 0 && size.QuadPart < (1LL << 30)) {
     content.reserve(static_cast<size_t>(size.QuadPart));
   }
-  bool ok = true;
+  ReadOutcome outcome = ReadOutcome::Read;
   uint8_t chunk[64 * 1024];
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-      ok = false;
+      outcome = ReadOutcome::Failed;
       break;
     }
     if (got == 0) break;
+    if (got > maxBytes - content.size()) {
+      outcome = ReadOutcome::TooLarge;
+      break;
+    }
     if (content.size() > content.max_size() - got) {
-      ok = false;
+      outcome = ReadOutcome::Failed;
       break;
     }
     content.insert(content.end(), chunk, chunk + got);
   }
   CloseHandle(file);
-  if (ok) bytes.swap(content);
-  return ok;
+  bytes.clear();
+  if (outcome == ReadOutcome::Read) bytes.swap(content);
+  return outcome;
+}
+
+bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>& bytes) {
+  return ReadFileBytesUpTo(path, UINT64_MAX, bytes) == ReadOutcome::Read;
 }
 
 bool PathExists(const std::u16string& path) {
