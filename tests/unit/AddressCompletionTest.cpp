@@ -46,18 +46,17 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{u"my_host:8080/x", u"http://my_host:8080/x"}, CompletionCase{u"", u""}));
 
 TEST(AddressCompletionFileTest, AbsolutePathsBecomeFileAddresses) {
-  if (platform::kPathSeparator != u'/') GTEST_SKIP() << "the cases are Linux paths";
   const testing::CTempFolder folder;
   const std::u16string page = folder.Write("a page #1.html", "<p>x</p>");
-  EXPECT_EQ(CompleteAddress(page), u"file://" + folder.u16() + u"/a%20page%20%231.html");
-  EXPECT_EQ(CompleteAddress(u"/no/such/page.html"), u"file:///no/such/page.html");
-  EXPECT_EQ(FileAddressOfPath(u"/t/\u00e9?%.html"), u"file:///t/%C3%A9%3F%25.html");
-}
-
-TEST(AddressCompletionFileTest, WindowsPathsBecomeFileAddresses) {
-  if (platform::kPathSeparator != u'\\') GTEST_SKIP() << "the cases are Windows paths";
-  EXPECT_EQ(CompleteAddress(u"C:\\My Pages\\x.html"), u"file:///C:/My%20Pages/x.html");
-  EXPECT_EQ(FileAddressOfPath(u"\\\\server\\share\\x.html"), u"file://server/share/x.html");
+  EXPECT_EQ(CompleteAddress(page), FileAddressOfPath(page));
+  if (platform::kPathSeparator == u'/') {
+    EXPECT_EQ(CompleteAddress(page), u"file://" + folder.u16() + u"/a%20page%20%231.html");
+    EXPECT_EQ(CompleteAddress(u"/no/such/page.html"), u"file:///no/such/page.html");
+    EXPECT_EQ(FileAddressOfPath(u"/t/\u00e9?%.html"), u"file:///t/%C3%A9%3F%25.html");
+  } else {
+    EXPECT_EQ(CompleteAddress(u"C:\\My Pages\\x.html"), u"file:///C:/My%20Pages/x.html");
+    EXPECT_EQ(FileAddressOfPath(u"\\\\server\\share\\x.html"), u"file://server/share/x.html");
+  }
 }
 
 // A relative path counts as a file only when the file is there; otherwise it is a site.

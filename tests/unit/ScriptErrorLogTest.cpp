@@ -1,6 +1,10 @@
 // The script error log entry: its exact text and how it is appended.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -95,6 +99,50 @@ TEST(ScriptErrorLogTest, EntriesAreAppended) {
   const std::string one = FormatScriptErrorEntry(SampleError(), Wednesday());
   EXPECT_EQ(ReadAll(folder.path() / "js.error.log"), one + one);
 }
+
+// A page that fires large errors without end must not fill the disk: long texts are cut, and
+// a full log moves aside to one older file.
+TEST(ScriptErrorLogTest, TheLogStaysSmall) {
+  CTempFolder folder;
+  ScriptError huge = SampleError();
+  huge.message = std::u16string(3 * kMaxScriptErrorFieldUnits, u'm');
+  huge.url = std::u16string(kMaxScriptErrorFieldUnits - 1, u'u') + u"\U0001F600";
+  const std::string entry = FormatScriptErrorEntry(huge, Wednesday());
+  EXPECT_NE(entry.find("msg : " + std::string(kMaxScriptErrorFieldUnits, 'm') + "\n"),
+            std::string::npos);
+  // The last character would be cut in half: it goes whole.
+  EXPECT_NE(entry.find("url : " + std::string(kMaxScriptErrorFieldUnits - 1, 'u') + "\n"),
+            std::string::npos);
+
+  uint64_t written = 0;
+  int entries = 0;
+  while (written <= kMaxScriptErrorLogBytes) {
+    ASSERT_TRUE(AppendScriptError(folder.u16(), huge, Wednesday()));
+    written += entry.size();
+    ++entries;
+  }
+  const uint64_t size = std::filesystem::file_size(folder.path() / "js.error.log");
+  const uint64_t older = std::filesystem::file_size(folder.path() / "js.error.log.1");
+  EXPECT_LE(size, kMaxScriptErrorLogBytes);
+  EXPECT_LE(older, kMaxScriptErrorLogBytes);
+  EXPECT_EQ(size + older, written) << "no entry lost in the move, " << entries << " entries";
+  EXPECT_EQ(ReadAll(folder.path() / "js.error.log"), entry) << "the new log starts empty";
+}
+
+#ifndef _WIN32
+// Only a regular file is the log: a FIFO at its name must neither block the window nor take
+// the entry, and a symbolic link is not followed.
+TEST(ScriptErrorLogTest, OnlyARegularFileIsWritten) {
+  CTempFolder folder;
+  ASSERT_EQ(mkfifo((folder.str() + "/js.error.log").c_str(), 0600), 0);
+  EXPECT_FALSE(AppendScriptError(folder.u16(), SampleError(), Wednesday()));
+  CTempFolder other;
+  std::filesystem::remove(folder.path() / "js.error.log");
+  std::filesystem::create_symlink(other.path() / "target", folder.path() / "js.error.log");
+  EXPECT_FALSE(AppendScriptError(folder.u16(), SampleError(), Wednesday()));
+  EXPECT_FALSE(std::filesystem::exists(other.path() / "target"));
+}
+#endif
 
 TEST(ScriptErrorLogTest, NoFolderOrAnUnwritableLogWritesNothing) {
   EXPECT_FALSE(AppendScriptError(u"", SampleError(), Wednesday()));

@@ -57,8 +57,13 @@ enum class FileAccess {
 bool WriteWholeFile(const std::u16string& path, std::string_view bytes, FileAccess access,
                     std::u16string* reason = nullptr);
 
+// Renames a file over `to`, replacing what is there. False when it cannot.
+bool RenameFileReplacing(const std::u16string& from, const std::u16string& to);
+
 // A file opened for writing raw bytes, never through a symbolic link, created with access for
-// the user only. CreateNew refuses an existing name; Replace truncates an existing file.
+// the user only, and only when it is a regular file (opening never waits, so a FIFO at the name
+// is refused instead of blocking). CreateNew refuses an existing name; Replace truncates an
+// existing file; Append writes at the end of an existing file or a new one.
 class CFileWriter {
  public:
   CFileWriter() = default;
@@ -66,8 +71,10 @@ class CFileWriter {
   CFileWriter(const CFileWriter&) = delete;
   CFileWriter& operator=(const CFileWriter&) = delete;
 
-  enum class Mode { CreateNew, Replace };
+  enum class Mode { CreateNew, Replace, Append };
   bool Open(const std::u16string& path, Mode mode);
+  // The open file's size in bytes; 0 when it is not open.
+  uint64_t Size() const;
   bool Write(const uint8_t* data, size_t size);
   bool Close();
   bool IsOpen() const { return handle_ != kInvalid; }

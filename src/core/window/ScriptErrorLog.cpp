@@ -1,8 +1,6 @@
 #include "window/ScriptErrorLog.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "model/Utf.h"
@@ -30,6 +28,14 @@ std::string NumberLine(const char* label, int32_t value) {
   return std::string(label) + std::to_string(value) + "\n";
 }
 
+// The text cut to kMaxScriptErrorFieldUnits, never between the halves of a character.
+std::string FieldText(const std::u16string& text) {
+  if (text.size() <= kMaxScriptErrorFieldUnits) return Utf16ToUtf8(text);
+  size_t cut = kMaxScriptErrorFieldUnits;
+  if (text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+  return Utf16ToUtf8(text.substr(0, cut));
+}
+
 }  // namespace
 
 std::string FormatScriptErrorEntry(const ScriptError& error, const std::tm& localTime) {
@@ -37,8 +43,8 @@ std::string FormatScriptErrorEntry(const ScriptError& error, const std::tm& loca
   entry += NumberLine("line: ", error.line);
   entry += NumberLine("char: ", error.character);
   entry += NumberLine("code: ", error.code);
-  entry += "msg : " + Utf16ToUtf8(error.message) + "\n";
-  entry += "url : " + Utf16ToUtf8(error.url) + "\n";
+  entry += "msg : " + FieldText(error.message) + "\n";
+  entry += "url : " + FieldText(error.url) + "\n";
   return entry;
 }
 
@@ -46,19 +52,19 @@ bool AppendScriptError(const std::u16string& folder, const ScriptError& error,
                        const std::tm& localTime) {
   if (folder.empty()) return false;
   const std::string entry = FormatScriptErrorEntry(error, localTime);
-  try {
-    const std::filesystem::path path =
-        std::filesystem::u8path(Utf16ToUtf8(platform::JoinPath(folder, kScriptErrorLogName)));
-    // Append mode puts every write at the end of the file, so entries of several processes
-    // writing at once do not overwrite each other.
-    std::ofstream log(path, std::ios::binary | std::ios::app);
-    if (!log) return false;
-    log.write(entry.data(), static_cast<std::streamsize>(entry.size()));
-    log.close();
-    return !log.fail();
-  } catch (...) {
-    return false;  // a path the system cannot take, or no memory: no entry
+  const std::u16string path = platform::JoinPath(folder, kScriptErrorLogName);
+  // Append mode puts every write at the end of the file, so entries of several processes
+  // writing at once do not overwrite each other.
+  platform::CFileWriter log;
+  if (!log.Open(path, platform::CFileWriter::Mode::Append)) return false;
+  const uint64_t size = log.Size();
+  if (size > 0 && size + entry.size() > kMaxScriptErrorLogBytes) {
+    log.Close();
+    platform::RenameFileReplacing(path, platform::JoinPath(folder, kOlderScriptErrorLogName));
+    if (!log.Open(path, platform::CFileWriter::Mode::Append)) return false;
   }
+  const bool written = log.Write(reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
+  return log.Close() && written;
 }
 
 std::tm LocalTimeNow() {

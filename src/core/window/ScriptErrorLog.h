@@ -12,6 +12,12 @@
 //   url : http://site.test/page
 //
 // Lines end in a line feed; texts are written as UTF-8.
+//
+// A page can raise errors without end, so the log is kept small: a message or address longer
+// than kMaxScriptErrorFieldUnits is cut there, and when an entry would take js.error.log past
+// kMaxScriptErrorLogBytes, the file becomes js.error.log.1 (replacing the older one) and a new
+// js.error.log begins. Only a regular file is written, and opening it never waits (a FIFO at
+// the name is refused).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +36,9 @@ struct ScriptError {
 };
 
 inline constexpr char16_t kScriptErrorLogName[] = u"js.error.log";
+inline constexpr char16_t kOlderScriptErrorLogName[] = u"js.error.log.1";
+inline constexpr uint64_t kMaxScriptErrorLogBytes = uint64_t{1} << 20;
+inline constexpr size_t kMaxScriptErrorFieldUnits = 16 * 1024;
 
 // One entry, with `localTime` written as the 24-character time text (English weekday and
 // month abbreviations, whatever the locale).

@@ -315,7 +315,9 @@ bool CFileWriter::Open(const std::u16string& path, Mode mode) {
   // Do not drop O_NOFOLLOW or (for new files) O_EXCL: the program writes into shared
   // temporary folders, where another user could plant a link at the name beforehand.
   int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  flags |= mode == Mode::CreateNew ? O_EXCL : O_TRUNC;
+  if (mode == Mode::CreateNew) flags |= O_EXCL;
+  if (mode == Mode::Replace) flags |= O_TRUNC;
+  if (mode == Mode::Append) flags |= O_APPEND;
   const int fd = open(systemPath.c_str(), flags, 0600);
   if (fd < 0) return false;
   // Only regular files are written: replacing a FIFO or a device is never what is meant.
@@ -326,6 +328,19 @@ bool CFileWriter::Open(const std::u16string& path, Mode mode) {
   }
   handle_ = fd;
   return true;
+}
+
+uint64_t CFileWriter::Size() const {
+  struct stat info {};
+  if (!IsOpen() || fstat(static_cast<int>(handle_), &info) != 0) return 0;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+bool RenameFileReplacing(const std::u16string& from, const std::u16string& to) {
+  std::string systemFrom;
+  std::string systemTo;
+  if (!ToSystemPath(from, systemFrom) || !ToSystemPath(to, systemTo)) return false;
+  return rename(systemFrom.c_str(), systemTo.c_str()) == 0;
 }
 
 bool CFileWriter::Write(const uint8_t* data, size_t size) {

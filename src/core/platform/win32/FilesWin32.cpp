@@ -294,21 +294,43 @@ bool CFileWriter::Open(const std::u16string& path, Mode mode) {
   // CREATE_NEW fails on any existing name, so a file planted at the name beforehand is never
   // written through. The file gets the security of its folder, which for the user's temporary
   // and data folders is the user's own.
-  const DWORD disposition = mode == Mode::CreateNew ? CREATE_NEW : CREATE_ALWAYS;
+  const DWORD disposition = mode == Mode::CreateNew ? CREATE_NEW
+                            : mode == Mode::Append  ? OPEN_ALWAYS
+                                                    : CREATE_ALWAYS;
+  // Appending asks only for the right to add at the end, so every write lands there even when
+  // several processes write at once.
+  const DWORD access =
+      mode == Mode::Append ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE : GENERIC_WRITE;
   // Replace never writes through a symbolic link or junction: the name is refused when it is
   // one, and FILE_FLAG_OPEN_REPARSE_POINT keeps the open from following one made meanwhile,
   // which the check on the handle then refuses.
   if (IsReparsePoint(GetFileAttributesW(wide.c_str()))) return false;
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file =
+      CreateFileW(wide.c_str(), access, mode == Mode::Append ? FILE_SHARE_WRITE : 0, nullptr,
+                  disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info) || IsReparsePoint(info.dwFileAttributes)) {
+  // Only files on a disk are written: a named pipe or a device at the name is refused.
+  if (!GetFileInformationByHandle(file, &info) || IsReparsePoint(info.dwFileAttributes) ||
+      GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return false;
   }
   handle_ = reinterpret_cast<intptr_t>(file);
   return true;
+}
+
+uint64_t CFileWriter::Size() const {
+  LARGE_INTEGER size;
+  if (!IsOpen() || !GetFileSizeEx(ToHandle(handle_), &size) || size.QuadPart < 0) return 0;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+bool RenameFileReplacing(const std::u16string& from, const std::u16string& to) {
+  std::wstring wideFrom;
+  std::wstring wideTo;
+  if (!ToPath(from, wideFrom) || !ToPath(to, wideTo)) return false;
+  return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool CFileWriter::Write(const uint8_t* data, size_t size) {
