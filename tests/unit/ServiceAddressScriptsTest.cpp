@@ -41,13 +41,10 @@ TEST(ServiceAddressScriptsTest, AddressIsPutInOnlyWhenItIsAPlainHost) {
   }
 }
 
-#ifndef _WIN32
-// Windows removes a variable that is set to the empty text, so this case runs on Linux only.
 TEST(ServiceAddressScriptsTest, EmptyServiceHostLeavesTheAddressEmpty) {
   CScopedEnv host("WISPLETS_SERVICE_HOST", std::string());
   EXPECT_EQ(WithServiceAddress(u"x='__SERVICE_ADDRESS__/client/';"), u"x='/client/';");
 }
-#endif
 
 TEST(ServiceAddressScriptsTest, EveryTokenIsReplacedWhereverItStands) {
   CScopedEnv host("WISPLETS_SERVICE_HOST", std::string("s.test"));

@@ -7,6 +7,8 @@ namespace wisplets::platform {
 
 // The user's roaming application data folder (created if missing), or empty on failure.
 // Linux: $XDG_DATA_HOME, else ~/.local/share (platform/linux/XdgPaths.h has the rules).
+// Windows: %APPDATA% when it is an absolute path (Windows sets it to the shell's folder for
+// every process, and a test can move it), else the shell's roaming application data folder.
 std::u16string GetRoamingDataFolder();
 
 // The user's desktop folder (created if missing), or empty when there is none. Linux: the

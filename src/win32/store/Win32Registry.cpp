@@ -19,8 +19,10 @@ constexpr size_t kMaxKeyNameChars = 1024;
 // after this many tries rather than looped on forever.
 constexpr int kMaxReadAttempts = 8;
 
+// Names sort as the registry orders subkeys: letters compared as capitals, so "_x" and "[y"
+// come after every letter, in the same order as the other stores give.
 char16_t FoldAscii(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+  return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
 }
 
 bool LessNoCaseAscii(const std::u16string& a, const std::u16string& b) {
