@@ -15,7 +15,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386
   # Linux functional tests and benchmarks
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 desktop-file-utils ca-certificates openssl
-  python3 sqlite3 surf curl psmisc bc time imagemagick
+  python3 sqlite3 surf epiphany-browser curl psmisc bc time imagemagick
 )
 
 SUDO=""

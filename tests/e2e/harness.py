@@ -328,12 +328,15 @@ class Run:
         self.process = None
         self.output_path = os.path.join(folder, "program.out")
 
-    def start(self, address):
+    def start(self, address, cwd=None):
+        """Starts the program for `address`, in the working folder `cwd` (by default the
+        test runner's)."""
         self.address = address
         self.output = open(self.output_path, "w")
         self.process = subprocess.Popen(
             [program("wisplets"), address],
             env=self.env,
+            cwd=cwd,
             stdout=self.output,
             stderr=subprocess.STDOUT,
             start_new_session=True,

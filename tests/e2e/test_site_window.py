@@ -172,15 +172,26 @@ class SiteWindowTest(harness.WispletTestCase):
     # --- page requests ------------------------------------------------------------------
 
     def test_resize_to_sizes_the_outer_window_and_centres_it_and_move_to_does_nothing(self):
-        run = self.start("resize.html?w=500&h=300")
-        window = run.main_window()
-        # (1280 - 500) / 2 and (1024 - 300) / 2 on the screen's work area.
-        expected = (390, 362, 890, 662)
-        wait_for(lambda: window.outer_rect() == expected,
-                 what="resized window, got %r" % (window.outer_rect(),))
-        self.site.wait_report("moved")
-        # The move has been asked for: the window must stay where it is.
-        stays(lambda: window.outer_rect() == expected, what="window in place after moveTo")
+        # A size of its own, and the size the page has now: that too makes the window's outer
+        # size (frame included) exactly the one asked for.
+        for query in ("w=500&h=300", "current=1"):
+            with self.subTest(query=query):
+                self.site = harness.Site(tempfile.mkdtemp(dir=self.folder))
+                self.addCleanup(self.site.stop)
+                run = self.start("resize.html?" + query, home=tempfile.mkdtemp(dir=self.folder))
+                window = run.main_window()
+                width, height = [int(v) for v in self.site.wait_report("resizing").split("x")]
+                # Centred in the screen's work area (1280 x 1024, no panels).
+                left, top = (1280 - width) // 2, (1024 - height) // 2
+                expected = (left, top, left + width, top + height)
+                wait_for(lambda: window.outer_rect() == expected,
+                         what="resized window %r, got %r" % (expected, window.outer_rect()))
+                self.site.wait_report("moved")
+                # The move has been asked for: the window must stay where it is.
+                stays(lambda: window.outer_rect() == expected,
+                      what="window in place after moveTo")
+                os.kill(run.process.pid, signal.SIGTERM)
+                self.assertEqual(run.wait_exit(), EXIT_CODE)
 
     def test_window_close_leaves_the_main_window_and_closes_a_popup(self):
         run = self.start("opener.html?close=1&open=popup.html%3Fclose%3D1")

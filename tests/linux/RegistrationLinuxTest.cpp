@@ -69,13 +69,16 @@ TEST_F(RegistrationLinuxTest, RegisterWritesValidEntriesAndUnregisterRemovesThem
     EXPECT_EQ(info.st_mode & 07777, 0644u);
   }
   EXPECT_EQ(ExecOf(Entry(), "wisplets://example.com/x y.wsp"),
-            (std::vector<std::string>{program_, "wisplets://example.com/x y.wsp"}));
+            (std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\"", program_,
+                                      "wisplets://example.com/x y.wsp"}))
+      << "a path with \"%\" starts through the shell (DesktopEntry.h)";
   EXPECT_EQ(Value(Entry(), "MimeType"), "x-scheme-handler/wisplets;");
   EXPECT_EQ(Value(Entry(), "Categories"), "Network;WebBrowser;");
   EXPECT_EQ(Value(Entry(), "Terminal"), "false");
   EXPECT_EQ(Value(Entry(), "StartupNotify"), "false");
   EXPECT_EQ(Value(Entry(), "Icon"), "<missing>") << "no artwork beside the program";
-  EXPECT_EQ(ExecOf(Startup()), (std::vector<std::string>{program_, "-startup"}));
+  EXPECT_EQ(ExecOf(Startup()), (std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\"",
+                                                         program_, "-startup"}));
   EXPECT_EQ(Value(Startup(), "X-GNOME-Autostart-enabled"), "true");
   EXPECT_EQ(Value(Startup(), "NoDisplay"), "true");
   EXPECT_EQ(shelltest::ReadFile(MimeApps()),

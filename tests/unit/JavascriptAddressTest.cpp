@@ -1,5 +1,6 @@
-// The one rule for "javascript:" addresses, and the browser view's Navigate that applies it to
-// every address a back end is asked to load.
+// The one rule for "javascript:" addresses, and the browser view's Navigate that applies it
+// (and the completion of addresses without a scheme) to every address a back end is asked to
+// load.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "fakes/FakeSiteWindow.h"
+#include "model/AddressCompletion.h"
 #include "window/AddressPolicy.h"
 
 namespace wisplets {
@@ -86,9 +88,30 @@ TEST(JavascriptAddressTest, NavigateRunsTheCodeAsThePagesAndLoadsEverythingElse)
       EXPECT_EQ(view.statements, std::vector<std::u16string>{*c.code});
       EXPECT_EQ(view.sources, std::vector<ScriptSource>{ScriptSource::Page});
     } else {
-      EXPECT_EQ(view.navigations, std::vector<std::u16string>{c.url});
+      EXPECT_EQ(view.navigations, std::vector<std::u16string>{CompleteAddress(c.url)});
       EXPECT_TRUE(view.statements.empty());
     }
+  }
+}
+
+TEST(JavascriptAddressTest, NavigateCompletesAddressesWithoutAScheme) {
+  struct Case {
+    const char16_t* address;
+    const char16_t* loaded;
+  } cases[] = {
+      {u"127.0.0.1:8080/page.html", u"http://127.0.0.1:8080/page.html"},
+      {u"localhost:8080", u"http://localhost:8080"},
+      {u"Mail.Example.NET/Inbox", u"http://Mail.Example.NET/Inbox"},
+      {u"http://mail.test/", u"http://mail.test/"},
+      {u"about:blank", u"about:blank"},
+      {u"file:///x.html", u"file:///x.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::u16string(c.address)));
+    CFakeBrowserView view;
+    IBrowserView& seam = view;
+    seam.Navigate(c.address);
+    EXPECT_EQ(view.navigations, std::vector<std::u16string>{c.loaded});
   }
 }
 

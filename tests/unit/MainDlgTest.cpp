@@ -1,6 +1,7 @@
 // The site window's life, placement and commands, against fake frame, view and services.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -8,14 +9,18 @@
 
 #include "SiteWindowFixture.h"
 #include "app/Shortcut.h"
+#include "model/AddressCompletion.h"
 #include "model/AppStore.h"
 #include "model/IconCache.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Text.h"
 
 namespace wisplets {
 namespace {
 
+using testing::CFakeBrowserView;
+using testing::CFakeWindowFrame;
 using testing::kWispletKeys;
 using testing::SiteWindowTest;
 
@@ -67,6 +72,184 @@ TEST_F(SiteWindowTest, PopupWindowIsOnlyCentred) {
   Load(u"http://mail.test/other");
   EXPECT_TRUE(view_.navigations.empty());
   EXPECT_TRUE(view_.statements.empty()) << "pages in popups get no scripts";
+}
+
+struct StartAddressCase {
+  const char* name;
+  std::u16string address;        // as the command line gave it
+  std::u16string extensionFile;  // non-empty: the address is an extension file with this text
+  std::vector<std::u16string> navigations;  // after the start page has loaded
+};
+
+TEST_F(SiteWindowTest, TheWispletAddressIsCompletedWhereTheWindowLoadsIt) {
+  const std::u16string page = temp_.Write("page.html", "<p>x</p>");
+  const StartAddressCase cases[] = {
+      {"web address",
+       u"http://127.0.0.1:8080/page.html",
+       u"",
+       {u"about:blank", u"http://127.0.0.1:8080/page.html"}},
+      {"without a scheme",
+       u"127.0.0.1:8080/page.html",
+       u"",
+       {u"about:blank", u"http://127.0.0.1:8080/page.html"}},
+      {"wisplets link without a scheme",
+       u"wisplets://127.0.0.1:8080/page.html",
+       u"",
+       {u"about:blank", u"http://127.0.0.1:8080/page.html"}},
+      {"host and port only",
+       u"wisplets://localhost:8080",
+       u"",
+       {u"about:blank", u"http://localhost:8080"}},
+      {"extension file's address line without a scheme",
+       u"",
+       u"// @url 127.0.0.1:8080/page.html\n",
+       {u"about:blank", u"http://127.0.0.1:8080/page.html"}},
+      {"extension file's address line with a path",
+       u"",
+       u"// @url " + page + u"\n",
+       {u"about:blank", FileAddressOfPath(page)}},
+      {"path of a page", page, u"", {u"about:blank"}},  // read as an extension file: no url
+  };
+  for (const StartAddressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetWindow();
+    const std::u16string address =
+        c.extensionFile.empty()
+            ? c.address
+            : temp_.Write("page.wsp.js", platform::ToNarrow(c.extensionFile) + "// @name P\n");
+    Start(address);
+    Load(u"about:blank");
+    EXPECT_EQ(view_.navigations, c.navigations);
+    // The key stays the one of the address as given; the definition keeps it uncompleted.
+    EXPECT_EQ(Stored(address, u"url"), address);
+  }
+}
+
+TEST_F(SiteWindowTest, ABlankWispletAddressIsNotLoadedAgainAndAgain) {
+  struct Case {
+    const char* name;
+    std::u16string address;
+    std::u16string extensionFile;
+  } cases[] = {
+      {"about:blank", u"about:blank", u""},
+      {"in capitals", u"ABOUT:Blank", u""},
+      {"with a fragment", u"about:blank#top", u""},
+      {"with a query", u"about:blank?x", u""},
+      {"a wisplets link", u"wisplets://about:blank", u""},
+      {"an extension file's address line", u"", u"// @url about:blank\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetWindow();
+    const std::u16string address =
+        c.extensionFile.empty()
+            ? c.address
+            : temp_.Write("blank.wsp.js", platform::ToNarrow(c.extensionFile) + "// @name B\n");
+    Start(address);
+    for (int i = 0; i < 3; ++i) Load(u"about:blank");
+    EXPECT_EQ(view_.navigations, std::vector<std::u16string>{u"about:blank"});
+  }
+}
+
+TEST_F(SiteWindowTest, AnAddressThatEndsOnTheBlankPageIsLoadedOnce) {
+  Start(kSite);
+  Load(u"about:blank");
+  Load(u"about:blank");  // the address went straight back to the blank page
+  EXPECT_EQ(view_.navigations, (std::vector<std::u16string>{u"about:blank", kSite}));
+  // Once a page of its own has loaded, a later return to the blank page loads it again.
+  Load(kSite);
+  Load(u"about:blank");
+  EXPECT_EQ(view_.navigations, (std::vector<std::u16string>{u"about:blank", kSite, kSite}));
+}
+
+TEST_F(SiteWindowTest, OnlyALocalWispletsPagesMayNavigateAnywhere) {
+  const std::u16string page = temp_.Write("page.html", "<p>x</p>");
+  const std::u16string local =
+      temp_.Write("local.wsp.js", "// @url " + platform::ToNarrow(page) + "\n");
+  const std::u16string webFromFile = temp_.Write("web.wsp.js", "// @url http://mail.test/\n");
+  struct Case {
+    const char* name;
+    std::u16string address;
+    PageNavigation rule;
+  } cases[] = {
+      {"web address", kSite, PageNavigation::WebOnly},
+      {"web address without a scheme", u"mail.test/inbox", PageNavigation::WebOnly},
+      {"local page", u"file:///srv/page.html", PageNavigation::Any},
+      {"local path in an extension file's address line", local, PageNavigation::Any},
+      {"extension file of a web site", webFromFile, PageNavigation::WebOnly},
+      {"blank", u"about:blank", PageNavigation::WebOnly},
+      {"nothing", u"", PageNavigation::WebOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetWindow();
+    CMainDlg& dlg = Start(c.address);
+    EXPECT_EQ(dlg.pageInterface().navigationRule(), c.rule);
+    // Its popups, made with its environment, keep the rule; a popup resolves no address.
+    CFakeWindowFrame popupFrame;
+    CFakeBrowserView popupView;
+    CMainDlg popup(WindowKind::Popup, popupFrame, popupView, dlg.environment());
+    popup.Initialize();
+    EXPECT_EQ(popup.pageInterface().navigationRule(), c.rule);
+  }
+}
+
+// --- A page process that ends ---
+
+TEST_F(SiteWindowTest, APageWhoseProcessEndsIsLoadedAgainOnceThenAMessageShows) {
+  using std::chrono::seconds;
+  const CPageRecovery::Time start = seconds(1000);
+  CMainDlg& dlg = Start(kSite);
+  Load(u"about:blank");
+  Load(kSite);
+  view_.navigations.clear();
+
+  dlg.OnPageProcessGone(start);
+  EXPECT_EQ(view_.navigations, std::vector<std::u16string>{kSite});
+  EXPECT_TRUE(view_.messagePages.empty());
+  Load(kSite);
+
+  // Again within a minute: no more loading, a message with a way back.
+  view_.statements.clear();
+  dlg.OnPageProcessGone(start + seconds(59));
+  EXPECT_EQ(view_.navigations.size(), 1u);
+  ASSERT_EQ(view_.messagePages.size(), 1u);
+  EXPECT_EQ(view_.messagePages[0].address, kSite);
+  EXPECT_NE(view_.messagePages[0].html.find(u"href=\"http://mail.test/\""), std::u16string::npos);
+  // The message page is the program's: no scripts, no name from its title.
+  Load(kSite);
+  dlg.OnTitleChanged(kStoppedPageTitle);
+  EXPECT_TRUE(view_.statements.empty());
+  EXPECT_FALSE(dlg.info().nameTaken);
+  EXPECT_EQ(frame_.titles.back(), std::u16string(kStoppedPageTitle) + u" - Wisplets");
+  // Its link loads the page, which is an ordinary page again.
+  Load(kSite);
+  EXPECT_EQ(AfterVerify().size(), 7u) << "the page scripts";
+
+  // A minute after the last end, the page is loaded again once more.
+  dlg.OnPageProcessGone(start + seconds(59 + 60));
+  EXPECT_EQ(view_.navigations.size(), 2u);
+  EXPECT_EQ(view_.messagePages.size(), 1u);
+}
+
+TEST_F(SiteWindowTest, APopupWhoseProcessEndsLoadsItsOwnPageAgain) {
+  CMainDlg& popup = Start(kSite, WindowKind::Popup);
+  Load(u"http://mail.test/compose");
+  popup.OnPageProcessGone(CPageRecovery::Time(0));
+  EXPECT_EQ(view_.navigations, std::vector<std::u16string>{u"http://mail.test/compose"});
+  popup.OnPageProcessGone(CPageRecovery::Time(1));
+  ASSERT_EQ(view_.messagePages.size(), 1u);
+  EXPECT_EQ(view_.messagePages[0].address, u"http://mail.test/compose");
+}
+
+TEST(StoppedPageTest, TheAddressIsTextInTheMessageNeverMarkup) {
+  const std::u16string html = StoppedPageHtml(u"http://x.test/?a=\"><script>alert('x')</script>&b");
+  EXPECT_EQ(html.find(u"<script>"), std::u16string::npos);
+  EXPECT_NE(html.find(u"href=\"http://x.test/?a=&quot;&gt;&lt;script&gt;alert(&#39;x&#39;)"
+                      u"&lt;/script&gt;&amp;b\""),
+            std::u16string::npos);
+  EXPECT_NE(html.find(std::u16string(u"<title>") + kStoppedPageTitle + u"</title>"),
+            std::u16string::npos);
 }
 
 // --- Placement ---

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SiteWindowFixture.h"
+#include "model/AddressCompletion.h"
 #include "window/PageInterface.h"
 #include "window/PageRunner.h"
 
@@ -81,20 +82,42 @@ TEST_F(PageInterfaceTest, IconAddressIsKeptWhenItChanges) {
 }
 
 TEST_F(PageInterfaceTest, NavigateLoadsOrRunsCodeAndBringsTheWindowForward) {
+  using Rule = PageNavigation;
+  const std::u16string secret = temp_.Write("secret.txt", "x");  // an absolute local path
   struct Case {
-    const char16_t* url;
-    std::optional<std::u16string> navigation;
+    Rule rule;
+    std::u16string url;
+    std::optional<std::u16string> navigation;  // nothing: neither loaded nor run
     std::optional<std::u16string> statement;
   } cases[] = {
-      {u"http://mail.test/compose", u"http://mail.test/compose", std::nullopt},
-      {u"javascript:go(1)", std::nullopt, u"go(1)"},
-      {u"JavaScript:alert(%22hi%22)", std::nullopt, u"alert(\"hi\")"},
-      {u"  javascript:x=1", std::nullopt, u"x=1"},
-      {u"javascript:", std::nullopt, u""},
+      {Rule::WebOnly, u"http://mail.test/compose", u"http://mail.test/compose", std::nullopt},
+      {Rule::WebOnly, u"HTTPS://mail.test/", u"HTTPS://mail.test/", std::nullopt},
+      // Completed as an address bar does, and loaded as the web address it then is.
+      {Rule::WebOnly, u"mail.test/inbox", u"http://mail.test/inbox", std::nullopt},
+      {Rule::WebOnly, u"javascript:go(1)", std::nullopt, u"go(1)"},
+      {Rule::WebOnly, u"JavaScript:alert(%22hi%22)", std::nullopt, u"alert(\"hi\")"},
+      {Rule::WebOnly, u"  javascript:x=1", std::nullopt, u"x=1"},
+      {Rule::WebOnly, u"javascript:", std::nullopt, u""},
+      // A web Wisplet's pages never make the window show anything but the web.
+      {Rule::WebOnly, u"file:///etc/passwd", std::nullopt, std::nullopt},
+      {Rule::WebOnly, u"FILE:///etc/passwd", std::nullopt, std::nullopt},
+      {Rule::WebOnly, secret, std::nullopt, std::nullopt},
+      {Rule::WebOnly, u"about:blank", std::nullopt, std::nullopt},
+      {Rule::WebOnly, u"data:text/html,<b>x</b>", std::nullopt, std::nullopt},
+      {Rule::WebOnly, u"ftp://mail.test/x", std::nullopt, std::nullopt},
+      {Rule::WebOnly, u"view-source:http://mail.test/", std::nullopt, std::nullopt},
+      // A local Wisplet's pages may go anywhere, as they always could.
+      {Rule::Any, u"file:///etc/hosts", u"file:///etc/hosts", std::nullopt},
+      {Rule::Any, secret, FileAddressOfPath(secret), std::nullopt},
+      {Rule::Any, u"about:blank", u"about:blank", std::nullopt},
+      {Rule::Any, u"http://mail.test/", u"http://mail.test/", std::nullopt},
+      {Rule::Any, u"javascript:go(2)", std::nullopt, u"go(2)"},
   };
   CPageInterface& page = Make(kSite);
+  EXPECT_EQ(page.navigationRule(), Rule::WebOnly) << "web addresses only, unless told";
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::u16string(c.url)));
+    SCOPED_TRACE(::testing::PrintToString(c.url));
+    page.SetNavigationRule(c.rule);
     view_.navigations.clear();
     view_.statements.clear();
     frame_.bringToFrontCount = 0;
@@ -104,8 +127,10 @@ TEST_F(PageInterfaceTest, NavigateLoadsOrRunsCodeAndBringsTheWindowForward) {
                                               : std::vector<std::u16string>{});
     EXPECT_EQ(view_.statements, c.statement ? std::vector<std::u16string>{*c.statement}
                                             : std::vector<std::u16string>{});
-    EXPECT_EQ(frame_.bringToFrontCount, 1);
-    EXPECT_FALSE(frame_.minimised);
+    // A refused address does nothing at all, not even bring the window forward.
+    const bool done = c.navigation || c.statement;
+    EXPECT_EQ(frame_.bringToFrontCount, done ? 1 : 0);
+    EXPECT_EQ(frame_.minimised, !done);
   }
 }
 

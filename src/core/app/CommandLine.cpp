@@ -117,4 +117,20 @@ std::u16string GetCommandLineAddress() {
   return AddressFromCommandLine(stored.text, stored.anchor);
 }
 
+ProgramStart ProgramStartOf(const std::u16string& program,
+                            const std::vector<std::u16string>& arguments) {
+  ProgramStart start;
+  std::u16string joined;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) joined += u' ';
+    joined += arguments[i];
+  }
+  start.commandLine = joined.empty() ? program : program + u' ' + joined;
+  start.anchor = program.size();
+  const size_t firstNonBlank = joined.find_first_not_of(u' ');
+  if (firstNonBlank != std::u16string::npos) start.argumentsText = joined.substr(firstNonBlank);
+  start.job = JobOfArgument(arguments.empty() ? std::u16string() : arguments.back());
+  return start;
+}
+
 }  // namespace wisplets

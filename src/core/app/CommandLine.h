@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace wisplets {
 
@@ -48,5 +49,34 @@ const std::u16string& GetProcessCommandLine();
 
 // The address of this Wisplet process, as its command line carried it.
 std::u16string GetCommandLineAddress();
+
+// One start of the program: its command line as the core scans it, and where it was made. A
+// process that shows the Wisplets of many starts gets every later start's in this form too, so
+// nothing of a start is read from the process's own command line or current folder.
+struct ProgramStart {
+  // The program path, then the arguments joined by single blanks.
+  std::u16string commandLine;
+  // Where the address rule anchors in `commandLine` (AddressFromCommandLine).
+  size_t anchor = std::u16string::npos;
+  // The command line after the program path, leading blanks skipped.
+  std::u16string argumentsText;
+  // The job its last argument names.
+  Job job = Job::Interactive;
+  // The start's current folder: a relative path in its address is read against it. Empty:
+  // the current folder of the process that reads the address.
+  std::u16string workingFolder;
+  // The desktop's startup notification id of the start (it lets the start's window take the
+  // focus); empty when it had none.
+  std::u16string startupId;
+
+  // The address the command line carries.
+  std::u16string Address() const { return AddressFromCommandLine(commandLine, anchor); }
+};
+
+// The start of a program given as a path and its arguments (the Linux form of a command line):
+// the address rule anchors at the end of the program path, and only the last argument, exactly
+// as given, can name a command (JobOfArgument).
+ProgramStart ProgramStartOf(const std::u16string& program,
+                            const std::vector<std::u16string>& arguments);
 
 }  // namespace wisplets

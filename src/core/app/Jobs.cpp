@@ -32,19 +32,27 @@ int RunPingJob(Ping ping) {
   return 0;
 }
 
-int RunStartupJob(uint32_t pauseMs) {
+std::vector<std::u16string> StartupAddresses() {
+  std::vector<std::u16string> addresses;
   const CRegKey wisplets = OpenAppKey().Open(kWispletsSubKey);
-  if (!wisplets.IsOpen()) return 0;
-  IShell* shell = CurrentServices().shell;
+  if (!wisplets.IsOpen()) return addresses;
   std::u16string keyName;
-  bool started = false;
   for (uint32_t index = 0; wisplets.EnumSubKey(index, kMaxSubKeyNameChars, keyName); ++index) {
     const CRegKey wisplet = wisplets.Open(keyName);
     if (!wisplet.IsOpen()) continue;
     if (!EqualsNoCaseAscii(ReadRegString(wisplet, u"startup"), u"yes")) continue;
+    addresses.push_back(ReadRegString(wisplet, u"url"));
+  }
+  return addresses;
+}
+
+int RunStartupJob(uint32_t pauseMs) {
+  IShell* shell = CurrentServices().shell;
+  bool started = false;
+  for (const std::u16string& address : StartupAddresses()) {
     if (started && pauseMs > 0) platform::SleepMilliseconds(pauseMs);
     // The address goes to the new process exactly as stored, not enclosed in quotes.
-    if (shell) started = shell->LaunchSelf(ReadRegString(wisplet, u"url")) || started;
+    if (shell) started = shell->LaunchSelf(address) || started;
   }
   return 0;
 }

@@ -65,10 +65,10 @@ class CFrameWriter {
     return false;
   }
 
-  // Puts the payload length in front; false when the frame is too large to send.
-  bool Finish(std::vector<uint8_t>& frame) {
+  // Puts the payload length in front; false when the payload is larger than `maxPayload`.
+  bool Finish(std::vector<uint8_t>& frame, uint32_t maxPayload) {
     const size_t payload = out_.size() - kGateFrameHeaderSize;
-    if (payload > kMaxGateFrameSize) return false;
+    if (payload > maxPayload) return false;
     for (size_t i = 0; i < kGateFrameHeaderSize; ++i) {
       out_[i] = static_cast<uint8_t>((payload >> (8 * i)) & 0xFF);
     }
@@ -244,7 +244,7 @@ bool EncodeGateRequest(const GateRequest& request, std::vector<uint8_t>& frame) 
   for (const auto& arg : request.args) {
     if (!writer.Value(arg)) return false;
   }
-  return writer.Finish(frame);
+  return writer.Finish(frame, kMaxGateRequestSize);
 }
 
 bool EncodeGateReply(const GateReply& reply, std::vector<uint8_t>& frame) {
@@ -259,20 +259,21 @@ bool EncodeGateReply(const GateReply& reply, std::vector<uint8_t>& frame) {
     writer.U8(static_cast<uint8_t>(GateReply::ResultKind::Value));
     if (!writer.Value(reply.value)) return false;
   }
-  return writer.Finish(frame);
+  return writer.Finish(frame, kMaxGateFrameSize);
 }
 
-bool ReadGateFrameHeader(const uint8_t* header, uint32_t& payloadSize) {
+bool ReadGateFrameHeader(const uint8_t* header, uint32_t& payloadSize, uint32_t maxPayloadSize) {
   uint32_t size = 0;
   for (size_t i = 0; i < kGateFrameHeaderSize; ++i) {
     size |= static_cast<uint32_t>(header[i]) << (8 * i);
   }
-  if (size > kMaxGateFrameSize) return false;
+  if (size > maxPayloadSize || size > kMaxGateFrameSize) return false;
   payloadSize = size;
   return true;
 }
 
 bool DecodeGateRequest(const uint8_t* payload, size_t size, GateRequest& request) {
+  if (size > kMaxGateRequestSize) return false;
   CPayloadReader reader(payload, size);
   uint8_t version = 0;
   uint16_t member = 0;

@@ -19,8 +19,9 @@
 //                    texts (name, value) of its text properties
 //   text             u32 byte length, then UTF-8 bytes (no terminator; NUL bytes are kept)
 //
-// Decoding never trusts a length: frames above kMaxGateFrameSize, lengths that run past the
-// payload, unknown kinds or members and bytes left over all make a message malformed.
+// Decoding never trusts a length: frames above kMaxGateFrameSize (requests above
+// kMaxGateRequestSize), lengths that run past the payload, unknown kinds or members and bytes
+// left over all make a message malformed.
 #pragma once
 
 #include <cstddef>
@@ -34,10 +35,16 @@ namespace wisplets {
 
 inline constexpr uint8_t kGateProtocolVersion = 1;
 inline constexpr size_t kGateFrameHeaderSize = 4;
-// Large enough for a 10-million-character preference text in any script (three UTF-8 bytes a
-// unit at most), small enough that a confused peer cannot make the other side allocate without
-// bound.
+// The largest frame either side sends: large enough for a post body of dropped files, small
+// enough that a confused peer cannot make the other side allocate without bound.
 inline constexpr uint32_t kMaxGateFrameSize = 256u * 1024 * 1024;
+// The largest request payload, 64 MiB. Requests come from web processes, which run whatever
+// their pages do, so the program reads no more than this of one request. The most a page sends
+// in one legitimate call is two texts of ten million characters (addMenuItem, notify and
+// getPostBody take two), at most three UTF-8 bytes a UTF-16 unit: 60 MiB with room for the
+// fields around them. A larger call fails in the page (a RangeError) without reaching the
+// program.
+inline constexpr uint32_t kMaxGateRequestSize = 64u * 1024 * 1024;
 inline constexpr size_t kMaxGateArguments = 8;
 
 // The members of the page interface, by dispatch id.
@@ -104,14 +111,16 @@ struct GateReply {
   std::vector<uint8_t> bytes;  // with ResultKind::Bytes
 };
 
-// Whole frames (header and payload). False when the frame would exceed kMaxGateFrameSize or a
-// request holds more than kMaxGateArguments arguments; `frame` is then left empty.
+// Whole frames (header and payload). False when the frame would exceed kMaxGateFrameSize (a
+// request kMaxGateRequestSize) or a request holds more than kMaxGateArguments arguments;
+// `frame` is then left empty.
 bool EncodeGateRequest(const GateRequest& request, std::vector<uint8_t>& frame);
 bool EncodeGateReply(const GateReply& reply, std::vector<uint8_t>& frame);
 
 // The payload length announced by a frame header of kGateFrameHeaderSize bytes. False when it
-// exceeds kMaxGateFrameSize.
-bool ReadGateFrameHeader(const uint8_t* header, uint32_t& payloadSize);
+// exceeds `maxPayloadSize` (kMaxGateRequestSize for requests).
+bool ReadGateFrameHeader(const uint8_t* header, uint32_t& payloadSize,
+                         uint32_t maxPayloadSize = kMaxGateFrameSize);
 
 // Decode a payload (without its header). False when it is malformed; the output is then
 // unspecified.

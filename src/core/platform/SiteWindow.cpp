@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "model/AddressCompletion.h"
 #include "window/AddressPolicy.h"
 
 namespace wisplets {
@@ -14,7 +15,11 @@ void IBrowserView::Navigate(const std::u16string& address) {
     RunScript(*code, ScriptSource::Page);
     return;
   }
-  LoadAddress(address);
+  // Every address the window loads passes here, so this is the one place where an address
+  // without a scheme ("127.0.0.1:8080/page.html", a path) is completed: the web view loads
+  // nothing for one. A relative path is read against this process's working folder, the
+  // folder of the command line that started the Wisplet.
+  LoadAddress(CompleteAddress(address));
 }
 
 }  // namespace wisplets

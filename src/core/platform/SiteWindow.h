@@ -55,9 +55,10 @@ class IBrowserView {
  public:
   virtual ~IBrowserView() = default;
 
-  // Loads `address` as the top-level page. A "javascript:" address (JavascriptAddressCode)
-  // instead runs its code in the current page, as a browser does with one typed into its
-  // address bar; it never reaches LoadAddress.
+  // Loads `address` as the top-level page, completed as a browser's address bar does when it
+  // has no scheme (CompleteAddress). A "javascript:" address (JavascriptAddressCode) instead
+  // runs its code in the current page, as a browser does with one typed into its address bar;
+  // it never reaches LoadAddress.
   void Navigate(const std::u16string& address);
 
   // Runs one statement in the top-level page. `done` runs once the statement has run (or
@@ -67,6 +68,9 @@ class IBrowserView {
   // Asks the page whether it may be unloaded (its unload handlers decide); the back end calls
   // CMainDlg::OnCloseRequested when it agrees.
   virtual void TryClose() = 0;
+  // Shows `html`, a page of the program's own, as the top-level page in place of `address`
+  // (which it names as its address), without loading anything from there.
+  virtual void ShowMessagePage(const std::u16string& html, const std::u16string& address) = 0;
 
  protected:
   // The platform's load of a page address; never a "javascript:" one.

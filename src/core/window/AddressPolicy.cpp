@@ -1,5 +1,6 @@
 #include "window/AddressPolicy.h"
 
+#include "model/AddressCompletion.h"
 #include "model/TextHelpers.h"
 #include "model/Utf.h"
 #include "platform/Text.h"
@@ -77,6 +78,28 @@ std::u16string ExternalAddressToOpen(const std::u16string& url) {
   // Control characters (a NUL above all) would be cut or read differently by the handler.
   if (!allowed || HasControlCharacter(address)) return {};
   return address;
+}
+
+bool IsBlankAddress(const std::u16string& url) {
+  static constexpr char16_t kBlank[] = u"about:blank";
+  const size_t length = std::char_traits<char16_t>::length(kBlank);
+  if (url.size() < length || !EqualsNoCaseAscii(url.substr(0, length), kBlank)) return false;
+  return url.size() == length || url[length] == u'#' || url[length] == u'?';
+}
+
+PageNavigation PageNavigationFor(const std::u16string& wispletUrl) {
+  return EqualsNoCaseAscii(SchemeOf(CompleteAddress(wispletUrl)), u"file")
+             ? PageNavigation::Any
+             : PageNavigation::WebOnly;
+}
+
+bool MayPageNavigateTo(const std::u16string& url, PageNavigation rule) {
+  if (rule == PageNavigation::Any || JavascriptAddressCode(url)) return true;
+  // Judged on the address the window would load: a path without a scheme ("/etc/passwd")
+  // becomes a "file:" address on completion. The completed address starts with its scheme, so
+  // the web view reads the same scheme from it as this test does.
+  const std::u16string scheme = SchemeOf(CompleteAddress(url));
+  return EqualsNoCaseAscii(scheme, u"http") || EqualsNoCaseAscii(scheme, u"https");
 }
 
 std::optional<std::u16string> JavascriptAddressCode(const std::u16string& url) {

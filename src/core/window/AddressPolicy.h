@@ -17,6 +17,26 @@ bool BelongsToSite(const std::u16string& url, const std::u16string& locationUrl)
 // then only web and mail addresses (http, https, mailto) are handed on.
 std::u16string ExternalAddressToOpen(const std::u16string& url);
 
+// Whether `url` is the blank page: "about:blank" in any case, alone or followed by a query or
+// a fragment ("about:blank#top"), all of which show the same empty document.
+bool IsBlankAddress(const std::u16string& url);
+
+// Where a page may send its window with window.external.navigate.
+enum class PageNavigation {
+  WebOnly,  // web addresses (http, https) and "javascript:" ones
+  Any,      // every address
+};
+
+// The rule for the pages of a Wisplet that shows `wispletUrl`: a Wisplet of a local file
+// ("file:") may send its window anywhere, as it always could; every other Wisplet, above all
+// one of a web site, only to web addresses, so that a web page cannot make the window show a
+// local file (and then run script in it).
+PageNavigation PageNavigationFor(const std::u16string& wispletUrl);
+
+// Whether a page may navigate its window to `url` (as the page gave it, before completion)
+// under `rule`.
+bool MayPageNavigateTo(const std::u16string& url, PageNavigation rule);
+
 // The system's one rule for "javascript:" addresses: the code of such an address, or nothing
 // for any other address. Leading blanks and control characters (U+0000 to U+0020) are skipped,
 // tabs and line breaks inside the scheme are ignored and the scheme may be in any case, as in

@@ -6,6 +6,7 @@
 
 #include "app/ServerModule.h"
 #include "app/Shortcut.h"
+#include "model/AddressCompletion.h"
 #include "model/AppStore.h"
 #include "model/IconCache.h"
 #include "model/TextHelpers.h"
@@ -45,6 +46,7 @@ CMainDlg::CMainDlg(WindowKind kind, IWindowFrame& frame, IBrowserView& view,
     environment_.moduleLock->Lock();
     lockHeld_ = true;
   }
+  pageInterface_.SetNavigationRule(environment_.navigation);
 }
 
 CMainDlg::~CMainDlg() {
@@ -67,21 +69,42 @@ void CMainDlg::Initialize() {
   }
   page_.Navigate(kStartPage);
   info_.Resolve(environment_.address, SiteMenuRequest::Background);
+  environment_.navigation = PageNavigationFor(info_.url);
+  pageInterface_.SetNavigationRule(environment_.navigation);
   placement_.Restore(info_);
 }
 
 // --- Events ---
 
 void CMainDlg::OnLoadFinished(const std::u16string& url) {
-  if (destroyed() || isPopup()) return;  // pages in popup windows get no scripts
+  if (destroyed()) return;
+  if (stoppedPage_ != StoppedPage::None) {
+    // The message page of a stopped page is the program's own: it gets no scripts, and it is
+    // no start page to leave. The load after it (its link) is an ordinary page again.
+    const bool message = stoppedPage_ == StoppedPage::Loading;
+    stoppedPage_ = message ? StoppedPage::Shown : StoppedPage::None;
+    if (message) return;
+  }
+  if (isPopup()) return;  // pages in popup windows get no scripts
   // Every finished page, the start page too, ends the claim of earlier pages' statements.
   injector_.OnPageLoaded();
   const std::u16string& location = locationUrl_.empty() ? url : locationUrl_;
   if (EqualsNoCaseAscii(location, kStartPage)) {
     // The start page has loaded (or the page went back to it): show the Wisplet's address.
-    if (!info_.url.empty()) page_.Navigate(info_.url);
+    // Not when that address is the blank page itself, or ended on it straight away: loading
+    // it would only end here again, for ever.
+    const bool endedBlank = returningToAddress_;
+    returningToAddress_ = false;
+    if (info_.url.empty() || IsBlankAddress(info_.url)) return;
+    if (endedBlank) {
+      Log(LogLevel::Debug, "the Wisplet's address ends on the blank page; not loading it again");
+      return;
+    }
+    returningToAddress_ = true;
+    page_.Navigate(info_.url);
     return;
   }
+  returningToAddress_ = false;
   droppedFiles_.clear();
   injector_.Inject(url);
 }
@@ -93,7 +116,8 @@ void CMainDlg::OnLocationChanged(const std::u16string& url) {
 
 void CMainDlg::OnTitleChanged(const std::u16string& title) {
   if (destroyed()) return;
-  if (!isPopup() && info_.nameFromTitle && !info_.nameTaken && title != kStartPage) {
+  if (!isPopup() && info_.nameFromTitle && !info_.nameTaken && title != kStartPage &&
+      stoppedPage_ == StoppedPage::None) {
     info_.name = title;
     info_.nameTaken = true;
     info_.SaveName();
@@ -123,6 +147,27 @@ void CMainDlg::OnResizeRequested(int32_t width, int32_t height) {
   if (height > 0) rect.bottom = ClampedEdge(rect.top, height);
   frame_.SetRect(rect);
   frame_.CenterInWorkArea();
+}
+
+void CMainDlg::OnPageProcessGone(CPageRecovery::Time now) {
+  if (destroyed()) return;
+  // A popup has no address of its own but the page it showed.
+  std::u16string address = isPopup() ? locationUrl_ : info_.url;
+  if (address.empty()) address = kStartPage;
+  // Neither the address nor anything of the page is logged: both are the user's.
+  switch (recovery_.OnProcessGone(now)) {
+    case CPageRecovery::Action::Reload:
+      Log(LogLevel::Warning, "the page's web process ended unexpectedly; loading the page again");
+      stoppedPage_ = StoppedPage::None;
+      page_.Navigate(address);
+      return;
+    case CPageRecovery::Action::ShowMessage:
+      Log(LogLevel::Warning,
+          "the page's web process ended again within a minute; showing a message instead");
+      stoppedPage_ = StoppedPage::Loading;
+      page_.ShowMessage(StoppedPageHtml(CompleteAddress(address)), CompleteAddress(address));
+      return;
+  }
 }
 
 void CMainDlg::OnBeforeMinimiseOrMaximise() {

@@ -11,8 +11,10 @@
 
 #include "model/WispletInfo.h"
 #include "platform/SiteWindow.h"
+#include "window/AddressPolicy.h"
 #include "window/Commands.h"
 #include "window/PageInterface.h"
+#include "window/PageRecovery.h"
 #include "window/PageRunner.h"
 #include "window/PageScriptInjector.h"
 #include "window/ScriptErrorLog.h"
@@ -47,6 +49,9 @@ struct WindowEnvironment {
   IShell* shell = nullptr;
   // The message loop that "Exit" ends; none: "Exit" only closes the window.
   IUserInterface* ui = nullptr;
+  // Where the pages may send the window with window.external.navigate. The main window sets
+  // it from its Wisplet's address when it resolves it; its popups inherit it.
+  PageNavigation navigation = PageNavigation::WebOnly;
 };
 
 class CMainDlg {
@@ -76,6 +81,9 @@ class CMainDlg {
   void OnCloseRequested();
   // The page asked for a new outer size (window.resizeTo); a move is never asked here.
   void OnResizeRequested(int32_t width, int32_t height);
+  // The web view's page process ended unexpectedly at `now` (a monotonic time): the page and
+  // its page interface are gone.
+  void OnPageProcessGone(CPageRecovery::Time now);
   // Before the window is minimised or maximised by the user or the window manager (caption
   // double click, boxes, system menu): remembers the rectangle to restore.
   void OnBeforeMinimiseOrMaximise();
@@ -108,6 +116,9 @@ class CMainDlg {
   bool destroyed() const { return page_.stopped(); }
 
  private:
+  // What the window shows in place of a page whose process ended twice in a short time.
+  enum class StoppedPage { None, Loading, Shown };
+
   void Exit();
   void CreateDesktopShortcut();
   void ReleaseModuleLock();
@@ -123,6 +134,11 @@ class CMainDlg {
   std::u16string locationUrl_;
   std::u16string windowTitle_;
   std::vector<std::u16string> droppedFiles_;
+  CPageRecovery recovery_;
+  StoppedPage stoppedPage_ = StoppedPage::None;
+  // The start page sent the window to the Wisplet's address, and no other page has finished
+  // loading since: an address that ends on the blank page again is not loaded once more.
+  bool returningToAddress_ = false;
   bool lockHeld_ = false;
   bool errorLogFailed_ = false;  // warned once; a page may report errors without end
 };

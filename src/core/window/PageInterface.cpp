@@ -1,6 +1,7 @@
 #include "window/PageInterface.h"
 
 #include "app/Version.h"
+#include "platform/Log.h"
 #include "window/Commands.h"
 
 namespace wisplets {
@@ -51,6 +52,11 @@ void CPageInterface::notify(const std::u16string&, int32_t, int32_t, double, con
 
 void CPageInterface::navigate(const std::u16string& url) {
   if (gone()) return;
+  if (!MayPageNavigateTo(url, navigation_)) {
+    // The address is the page's text; it is not logged.
+    Log(LogLevel::Debug, "a page asked to navigate to an address its Wisplet may not show");
+    return;
+  }
   page_.Navigate(url);
   ensureVisible();
 }

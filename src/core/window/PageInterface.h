@@ -10,6 +10,7 @@
 #include "model/Variant.h"
 #include "model/WispletInfo.h"
 #include "platform/SiteWindow.h"
+#include "window/AddressPolicy.h"
 #include "window/BrowserGate.h"
 #include "window/PageRunner.h"
 
@@ -46,6 +47,10 @@ class CPageInterface : public IBrowserGate2 {
   void ensureVisible() override;
   void verify(const CVariant& value) override;
 
+  // Where `navigate` may send the window; web addresses only until the window says otherwise.
+  void SetNavigationRule(PageNavigation rule) { navigation_ = rule; }
+  PageNavigation navigationRule() const { return navigation_; }
+
   const CVariant& verifyResult() const { return verifyResult_; }
   const std::vector<MenuItem>& menuItems() const { return menuItems_; }
   const std::u16string& iconUrl() const { return iconUrl_; }
@@ -59,6 +64,7 @@ class CPageInterface : public IBrowserGate2 {
   CVariant verifyResult_;
   std::vector<MenuItem> menuItems_;
   std::u16string iconUrl_;
+  PageNavigation navigation_ = PageNavigation::WebOnly;
 };
 
 }  // namespace wisplets

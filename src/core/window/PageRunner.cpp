@@ -26,4 +26,8 @@ void CPageRunner::TryClose() {
   if (!stopped_) view_.TryClose();
 }
 
+void CPageRunner::ShowMessage(const std::u16string& html, const std::u16string& address) {
+  if (!stopped_) view_.ShowMessagePage(html, address);
+}
+
 }  // namespace wisplets

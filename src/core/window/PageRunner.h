@@ -25,6 +25,8 @@ class CPageRunner {
   void RunThen(const std::u16string& statement, ScriptSource source, std::function<void()> next);
   // Asks the page whether the window may close.
   void TryClose();
+  // Shows a message page of the program's own in place of `address`.
+  void ShowMessage(const std::u16string& html, const std::u16string& address);
 
   // The window is gone: nothing reaches the view any more.
   void Stop() { stopped_ = true; }

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -39,6 +40,12 @@ struct CGateServer::SharedState {
   // of other pages can run inside a member's nested main loop). UI thread only.
   std::unordered_map<uint64_t, IBrowserGate2*> pages;
   std::unordered_map<uint64_t, int> answering;
+  // Connections from their acceptance to the end of their thread, and whether the log has said
+  // that more were refused since the count was last below the limit. Guarded by `mutex`.
+  int connections = 0;
+  bool refusing = false;
+  // How long a request may take to arrive (CGateServer's constructor), in microseconds.
+  gint64 frameTimeoutUs = 0;
 };
 
 namespace {
@@ -99,24 +106,101 @@ bool AnswerOnUiThread(const std::shared_ptr<CallJob>& job) {
   return job->done;
 }
 
-bool ReadExactly(GInputStream* in, uint8_t* data, size_t size, GCancellable* cancellable) {
-  gsize read = 0;
-  return g_input_stream_read_all(in, data, size, &read, cancellable, nullptr) && read == size;
-}
+// Reads a request's bytes from a connection, with the deadline that applies to the request.
+class CRequestReader {
+ public:
+  CRequestReader(GSocket* socket, GCancellable* cancellable, gint64 timeoutUs)
+      : socket_(socket), cancellable_(cancellable), timeoutUs_(timeoutUs) {
+    // Until its first whole request the connection is on the clock from its acceptance.
+    deadline_ = g_get_monotonic_time() + timeoutUs_;
+  }
 
-// Serves one connection until the peer closes it, sends something malformed or the server
-// stops. Runs on a thread of the service.
-void ServeConnection(GSocketConnection* connection, const std::shared_ptr<SharedState>& state) {
-  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-  std::vector<uint8_t> payload;
-  for (;;) {
+  // The next request's payload. False when the peer closed the connection, sent a length above
+  // kMaxGateRequestSize, let the deadline pass or the server stopped.
+  bool ReadRequest(std::vector<uint8_t>& payload) {
     uint8_t header[kGateFrameHeaderSize];
     uint32_t size = 0;
-    if (!ReadExactly(in, header, sizeof header, state->cancellable)) return;
-    if (!ReadGateFrameHeader(header, size)) return;
-    payload.resize(size);
-    if (size > 0 && !ReadExactly(in, payload.data(), size, state->cancellable)) return;
+    if (!ReadExactly(header, sizeof header, Start::WaitForIt)) return false;
+    if (!ReadGateFrameHeader(header, size, kMaxGateRequestSize)) return false;
+    // The buffer grows with what arrives, never by what the header announces: a peer that
+    // announces the largest request and sends nothing more costs a chunk, not the whole size.
+    payload.clear();
+    while (payload.size() < size) {
+      const size_t at = payload.size();
+      payload.resize(at + std::min<size_t>(size - at, kChunkSize));
+      gssize got = 0;
+      if (!ReadSome(payload.data() + at, payload.size() - at, got)) return false;
+      payload.resize(at + static_cast<size_t>(got));
+    }
+    // A connection that has carried a whole request belongs to a web process: it may wait for
+    // its next call as long as it likes.
+    deadline_ = -1;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kChunkSize = 64 * 1024;
+
+  enum class Start { WaitForIt, Begun };
+
+  bool ReadExactly(uint8_t* data, size_t size, Start start) {
+    while (size > 0) {
+      gssize got = 0;
+      if (!ReadSome(data, size, got)) return false;
+      // Once a request has begun it must arrive whole within the time-out.
+      if (start == Start::WaitForIt && deadline_ < 0) {
+        deadline_ = g_get_monotonic_time() + timeoutUs_;
+      }
+      start = Start::Begun;
+      data += got;
+      size -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  // Reads what has arrived, up to `size` bytes (at least one), waiting until the deadline.
+  bool ReadSome(uint8_t* data, size_t size, gssize& got) {
+    for (;;) {
+      gint64 wait = -1;
+      if (deadline_ >= 0) {
+        wait = deadline_ - g_get_monotonic_time();
+        if (wait <= 0) return TimedOut();
+      }
+      GError* error = nullptr;
+      if (!g_socket_condition_timed_wait(socket_, G_IO_IN, wait, cancellable_, &error)) {
+        const bool timedOut = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+        g_error_free(error);
+        return timedOut ? TimedOut() : false;
+      }
+      got = g_socket_receive_with_blocking(socket_, reinterpret_cast<gchar*>(data), size, FALSE,
+                                           cancellable_, &error);
+      if (got > 0) return true;
+      const bool again = got < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+      g_clear_error(&error);
+      if (!again) return false;  // closed by the peer, or failed
+    }
+  }
+
+  static bool TimedOut() {
+    Log(LogLevel::Debug, "page interface: closed a connection whose request did not arrive");
+    return false;
+  }
+
+  GSocket* socket_;
+  GCancellable* cancellable_;
+  const gint64 timeoutUs_;
+  gint64 deadline_;  // monotonic microseconds; -1 while the connection waits between requests
+};
+
+// Serves one connection until the peer closes it, sends something malformed or too slowly, or
+// the server stops. Runs on a thread of the service.
+void ServeConnection(GSocketConnection* connection, const std::shared_ptr<SharedState>& state) {
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  CRequestReader reader(g_socket_connection_get_socket(connection), state->cancellable,
+                        state->frameTimeoutUs);
+  std::vector<uint8_t> payload;
+  for (;;) {
+    if (!reader.ReadRequest(payload)) return;
 
     auto job = std::make_shared<CallJob>();
     job->state = state;
@@ -150,6 +234,29 @@ gboolean OnRun(GThreadedSocketService*, GSocketConnection* connection, GObject*,
   // Do not serve other users' processes: the page interface changes this user's settings and
   // windows. The folder's mode already keeps them out; this holds even if it were not so.
   if (allowed) ServeConnection(connection, state);
+  std::lock_guard<std::mutex> lock(state->mutex);
+  if (--state->connections < CGateServer::kMaxGateConnections) state->refusing = false;
+  return TRUE;
+}
+
+// Runs where the service listens (the UI thread) for every connection, before the service
+// gives it a thread: beyond the limit the connection is closed instead. True stops the
+// service from handling it.
+gboolean OnIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer userData) {
+  SharedState& state = **static_cast<std::shared_ptr<SharedState>*>(userData);
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.connections < CGateServer::kMaxGateConnections) {
+      ++state.connections;
+      return FALSE;
+    }
+    if (!state.refusing) {
+      Log(LogLevel::Warning, "page interface: %d connections are open; refusing more",
+          CGateServer::kMaxGateConnections);
+    }
+    state.refusing = true;
+  }
+  g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
   return TRUE;
 }
 
@@ -170,7 +277,10 @@ bool IsGatePeerAllowed(GCredentials* peer) {
   return uid == geteuid();
 }
 
-CGateServer::CGateServer() : state_(std::make_shared<SharedState>()) {}
+CGateServer::CGateServer(std::chrono::milliseconds frameTimeout)
+    : state_(std::make_shared<SharedState>()) {
+  state_->frameTimeoutUs = static_cast<gint64>(frameTimeout.count()) * 1000;
+}
 
 CGateServer::~CGateServer() {
   Stop();
@@ -201,6 +311,9 @@ bool CGateServer::Start() {
     }
     const std::string path = platform::xdg::JoinFolder(folder, kSocketName);
 
+    // OnIncoming bounds the connections, and with them the threads. The service's own bound on
+    // threads would not refuse connections beyond it: it stops accepting, and they wait
+    // unanswered in the socket's backlog.
     GSocketService* service = g_threaded_socket_service_new(-1);
     GSocketAddress* address = g_unix_socket_address_new(path.c_str());
     GError* error = nullptr;
@@ -217,6 +330,9 @@ bool CGateServer::Start() {
       g_rmdir(folder.c_str());
       continue;
     }
+    g_signal_connect_data(service, "incoming", G_CALLBACK(OnIncoming),
+                          new std::shared_ptr<SharedState>(state_), DeleteStateRef,
+                          GConnectFlags(0));
     g_signal_connect_data(service, "run", G_CALLBACK(OnRun),
                           new std::shared_ptr<SharedState>(state_), DeleteStateRef,
                           GConnectFlags(0));

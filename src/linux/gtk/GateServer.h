@@ -4,9 +4,19 @@
 //
 // Each connection is served by a thread of its own, which reads a request and hands it to the
 // default main context; the member runs there, on the UI thread, and the thread writes the
-// reply. The UI thread never waits for a web process, so a web process waiting for a reply
-// cannot deadlock with it, and a call runs only when the UI thread iterates its main context
-// (also inside nested loops, such as while it waits for a statement it ran in that page).
+// reply.
+//
+// Only this user's processes can connect, but a web process runs whatever its pages do, so the
+// server trusts no peer with its memory or its threads: at most kMaxGateConnections
+// connections are open at once (more are closed as they come, and the log says so once), a
+// request may announce at most kMaxGateRequestSize bytes (GateProtocol.h; a larger one closes
+// the connection at once), the buffer for a request grows with the bytes that arrive rather
+// than with the length announced, and a connection that has not yet sent a whole request, or
+// stops in the middle of one, is closed when the frame time-out passes. Between whole requests a
+// connection may wait as long as it likes: the extension keeps one open for its web process. The UI
+// thread never waits for a web process, so a web process waiting for a reply cannot deadlock with
+// it, and a call runs only when the UI thread iterates its main context (also inside nested loops,
+// such as while it waits for a statement it ran in that page).
 //
 // Files: a private folder made for the life of the server (mode 0700, named "wisplets-XXXXXX"
 // under $XDG_RUNTIME_DIR when that is usable (platform/linux/XdgPaths.h), else under the
@@ -16,6 +26,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,7 +37,12 @@ namespace wisplets {
 
 class CGateServer {
  public:
-  CGateServer();
+  // The window's own web processes hold one connection each.
+  static constexpr int kMaxGateConnections = 64;
+  // As long as the extension waits for one write or read of a call.
+  static constexpr std::chrono::milliseconds kDefaultFrameTimeout{30000};
+
+  explicit CGateServer(std::chrono::milliseconds frameTimeout = kDefaultFrameTimeout);
   // Stops the server.
   ~CGateServer();
   CGateServer(const CGateServer&) = delete;

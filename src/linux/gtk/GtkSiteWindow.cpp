@@ -134,6 +134,8 @@ void CGtkSiteWindow::ConnectSignals() {
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(view_, "ready-to-show", G_CALLBACK(OnReadyToShow), this);
   g_signal_connect(view_, "close", G_CALLBACK(OnViewClose), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
+  g_signal_connect(view_, "notify::page-id", G_CALLBACK(OnPageIdNotify), this);
   g_signal_connect(webkit_web_view_get_window_properties(view_), "notify::geometry",
                    G_CALLBACK(OnGeometryNotify), this);
   g_signal_connect(webkit_web_view_get_user_content_manager(view_), kScriptErrorSignal,
@@ -304,6 +306,14 @@ void CGtkSiteWindow::TryClose() {
   if (view_) webkit_web_view_try_close(view_);
 }
 
+void CGtkSiteWindow::ShowMessagePage(const std::u16string& html, const std::u16string& address) {
+  if (!view_) return;
+  // The page takes `address` as its own, so that a link to it loads the page afresh and a
+  // reload asks for it, while nothing is loaded from there for the message itself.
+  webkit_web_view_load_alternate_html(view_, Utf16ToUtf8(html).c_str(),
+                                      Utf16ToUtf8(address).c_str(), nullptr);
+}
+
 // --- Window events ---
 
 gboolean CGtkSiteWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
@@ -372,6 +382,11 @@ void CGtkSiteWindow::OnWindowDestroyed(GtkWidget*, gpointer self) {
   g_signal_handlers_disconnect_by_data(window->window_, window);
   window->window_ = nullptr;
   window->view_ = nullptr;
+  window->popupWaiting_ = false;
+  if (window->showPopupTimer_ != 0) {
+    g_source_remove(window->showPopupTimer_);
+    window->showPopupTimer_ = 0;
+  }
   if (window->host_.unregisterPage) window->host_.unregisterPage(window->pageId_);
   window->dlg_->OnDestroyed();
   g_idle_add(FreeWindow, window);
@@ -382,6 +397,10 @@ void CGtkSiteWindow::OnWindowDestroyed(GtkWidget*, gpointer self) {
 void CGtkSiteWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<CGtkSiteWindow*>(self);
   if (event == WEBKIT_LOAD_STARTED) window->loadFailed_ = false;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    window->committed_ = true;
+    if (window->popupWaiting_) window->ShowPopupNow();
+  }
   if (event != WEBKIT_LOAD_FINISHED) return;
   // A load that failed before any document arrived (refused, turned into a download, stopped)
   // leaves the previous document in place, which did not load again. Reporting it would
@@ -437,8 +456,42 @@ void CGtkSiteWindow::OnReadyToShow(WebKitWebView* view, gpointer self) {
                                  LastDecorations()));
     window->CenterInWorkArea();
   }
-  window->Show(ShowCommand::Show);
-  gtk_window_present(window->window_);
+  window->ShowPopupWhenCommitted();
+}
+
+// WebKit's first drawing of a view whose page has not committed yet blocks this thread while
+// it waits for the web process, up to half a second, and the web process cannot answer while a
+// page's script waits for this thread in a call of the page interface: every popup shown at
+// once cost that wait, and a page that opened one popup after another spent its time waiting
+// or hung. So a popup is shown once its first page has committed, or after a short time at the
+// latest for a page that never commits (a blank popup its opener writes into).
+void CGtkSiteWindow::ShowPopupWhenCommitted() {
+  constexpr guint kShowAtTheLatestMs = 250;
+  if (committed_) {
+    ShowPopupNow();
+    return;
+  }
+  popupWaiting_ = true;
+  if (showPopupTimer_ == 0)
+    showPopupTimer_ = g_timeout_add(kShowAtTheLatestMs, OnShowPopupTimeout, this);
+}
+
+gboolean CGtkSiteWindow::OnShowPopupTimeout(gpointer self) {
+  auto* window = static_cast<CGtkSiteWindow*>(self);
+  window->showPopupTimer_ = 0;
+  if (window->popupWaiting_) window->ShowPopupNow();
+  return G_SOURCE_REMOVE;
+}
+
+void CGtkSiteWindow::ShowPopupNow() {
+  popupWaiting_ = false;
+  if (showPopupTimer_ != 0) {
+    g_source_remove(showPopupTimer_);
+    showPopupTimer_ = 0;
+  }
+  if (!window_) return;
+  Show(ShowCommand::Show);
+  gtk_window_present(window_);
 }
 
 void CGtkSiteWindow::OnViewClose(WebKitWebView*, gpointer self) {
@@ -450,16 +503,48 @@ void CGtkSiteWindow::OnGeometryNotify(GObject* properties, GParamSpec*, gpointer
   // Before a popup is shown its geometry is the opener's request, applied at ready-to-show.
   if (!window->shown_ || !window->window_) return;
   // WebKit moves and sizes nothing itself: resizeTo and moveTo both only set this geometry,
-  // made of the window's current position and page size with the requested part replaced. A
-  // size that differs from the page's current size is therefore a resize; a move keeps it.
+  // made of the window's position and page size as they were when the page asked, with the
+  // requested part replaced; and it reports a geometry only when it differs from the last one.
+  // So a size other than the page's current size is a resize. A request that keeps the page's
+  // size is a move when it changes the position, and a resize to the current size (which
+  // still gives the window that outer size and centres it) when it keeps the position too.
   GdkRectangle geometry{0, 0, 0, 0};
   webkit_window_properties_get_geometry(WEBKIT_WINDOW_PROPERTIES(properties), &geometry);
+  if (geometry.width <= 0 || geometry.height <= 0) return;
   int width = 0;
   int height = 0;
+  int x = 0;
+  int y = 0;
   gtk_window_get_size(window->window_, &width, &height);
-  if (geometry.width <= 0 || geometry.height <= 0) return;
-  if (geometry.width == width && geometry.height == height) return;
+  gtk_window_get_position(window->window_, &x, &y);
+  const bool sameSize = geometry.width == width && geometry.height == height;
+  const bool samePosition = geometry.x == x && geometry.y == y;
+  if (sameSize && !samePosition) return;  // moveTo: windows stay where they are
   window->dlg_->OnResizeRequested(geometry.width, geometry.height);
+}
+
+void CGtkSiteWindow::OnWebProcessTerminated(WebKitWebView*,
+                                            WebKitWebProcessTerminationReason reason,
+                                            gpointer self) {
+  // The program ends web processes itself only when it closes their views.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* window = static_cast<CGtkSiteWindow*>(self);
+  if (!window->window_) return;
+  window->dlg_->OnPageProcessGone(CPageRecovery::Time(g_get_monotonic_time()));
+}
+
+void CGtkSiteWindow::OnPageIdNotify(GObject*, GParamSpec*, gpointer self) {
+  // A new web process (after one ended, or for a page of another site) may give the view's
+  // page another id: the page interface must know the window by the id its pages now call
+  // with.
+  auto* window = static_cast<CGtkSiteWindow*>(self);
+  if (!window->view_) return;
+  const uint64_t pageId = webkit_web_view_get_page_id(window->view_);
+  if (pageId == window->pageId_) return;
+  if (window->host_.unregisterPage) window->host_.unregisterPage(window->pageId_);
+  window->pageId_ = pageId;
+  if (window->host_.registerPage)
+    window->host_.registerPage(pageId, &window->dlg_->pageInterface());
 }
 
 void CGtkSiteWindow::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,

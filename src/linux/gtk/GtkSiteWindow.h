@@ -68,6 +68,7 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   void RunScript(const std::u16string& statement, ScriptSource source,
                  std::function<void()> done) override;
   void TryClose() override;
+  void ShowMessagePage(const std::u16string& html, const std::u16string& address) override;
 
  private:
   void LoadAddress(const std::u16string& address) override;
@@ -94,10 +95,17 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   static void OnReadyToShow(WebKitWebView*, gpointer self);
   static void OnViewClose(WebKitWebView*, gpointer self);
   static void OnGeometryNotify(GObject*, GParamSpec*, gpointer self);
+  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer self);
+  static void OnPageIdNotify(GObject*, GParamSpec*, gpointer self);
   static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,
                               gpointer self);
 
   void ResizeClientFor(const Rect& outer);
+  // Shows a popup that WebKit asked to show (ready-to-show) once its first page has committed.
+  void ShowPopupWhenCommitted();
+  void ShowPopupNow();
+  static gboolean OnShowPopupTimeout(gpointer self);
   CFrameStateTracker::Mapping mapping() const;
 
   WindowKind kind_;
@@ -110,8 +118,11 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   // The state and rectangles between the window manager's reports.
   CFrameStateTracker frameState_;
 
-  bool loadFailed_ = false;  // the current load failed before it committed
-  bool shown_ = false;       // a popup waits for "ready-to-show"
+  bool loadFailed_ = false;    // the current load failed before it committed
+  bool shown_ = false;         // a popup waits for "ready-to-show"
+  bool committed_ = false;     // a page of this view has committed
+  bool popupWaiting_ = false;  // WebKit asked to show the popup; it waits for its page
+  guint showPopupTimer_ = 0;
 };
 
 }  // namespace wisplets

@@ -9,8 +9,11 @@
 
 namespace wisplets {
 
-class CSqliteStore;
+class CSqliteConnection;
 
+// Every operation is done when it returns: a write waits for another process's lock up to the
+// busy time-out and fails after it. For programs without a window (wisplets-reg); the window's
+// process uses CWriteBehindRegistry, which never waits.
 class CSqliteRegistry : public IRegistry {
  public:
   // The store in the database file at `databasePath` (UTF-8). Nothing is opened here: the first
@@ -40,7 +43,7 @@ class CSqliteRegistry : public IRegistry {
   std::unique_ptr<IRegKey> OpenRoot(RegRoot root) override;
 
  private:
-  std::shared_ptr<CSqliteStore> store_;
+  std::shared_ptr<CSqliteConnection> connection_;
 };
 
 }  // namespace wisplets

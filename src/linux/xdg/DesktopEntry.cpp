@@ -159,8 +159,13 @@ void CDesktopEntryWriter::AddStringList(const std::string& key,
 void CDesktopEntryWriter::AddExec(const std::vector<std::string>& arguments,
                                   ExecFieldCode fieldCode) {
   if (arguments.empty()) return;
+  std::vector<std::string> words;
+  if (arguments.front().find('%') != std::string::npos) {
+    words = {"/bin/sh", "-c", "exec \"$0\" \"$@\""};
+  }
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::string command;
-  for (const std::string& argument : arguments) {
+  for (const std::string& argument : words) {
     if (!command.empty()) command += ' ';
     command += EscapeExecArgument(CleanText(argument));
   }

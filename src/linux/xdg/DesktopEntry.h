@@ -37,6 +37,13 @@ class CDesktopEntryWriter {
   void AddStringList(const std::string& key, const std::vector<std::string>& items);
   // The Exec key: the program and its arguments, each one quoted as a single argument, then the
   // field code if any. An empty argument list writes nothing.
+  //
+  // A program whose path holds "%" is started through the shell, as
+  //   /bin/sh -c 'exec "$0" "$@"' PROGRAM ARGUMENTS...
+  // because desktops look the program up before they turn "%%" back into "%" (GLib's
+  // GDesktopAppInfo and KDE's KIO drop an entry whose first word names no program), while the
+  // standard allows no other way to write "%". As an argument the path is undone like every
+  // other one, and the shell hands it to exec as data, never as a command.
   void AddExec(const std::vector<std::string>& arguments, ExecFieldCode fieldCode);
 
   // The file's text so far.

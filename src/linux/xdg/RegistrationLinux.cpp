@@ -261,6 +261,19 @@ int CRegistrationLinux::Register(std::u16string& report) {
     AddFailure(report, "Could not find the path of this program");
     return 1;
   }
+  // The entries must start the program that is there. A path that is not valid UTF-8 (or holds
+  // control characters) cannot be written into a desktop entry as it is, and would come out
+  // naming another file; an entry for a program that cannot run only fails later, unseen.
+  if (CDesktopEntryWriter::CleanText(program) != program) {
+    AddFailure(report,
+               "Could not register: the path of this program cannot be written in a "
+               "desktop entry (it is not valid UTF-8 or holds control characters)");
+    return 1;
+  }
+  if (::access(program.c_str(), X_OK) != 0) {
+    AddFailure(report, "Could not register " + program + ": " + ErrorText(errno));
+    return 1;
+  }
   const Folders folders = FindFolders();
   if (!folders.found()) {
     AddFailure(report, kNoHome);

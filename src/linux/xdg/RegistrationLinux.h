@@ -10,8 +10,9 @@
 //   $XDG_CONFIG_HOME/mimeapps.list                      [Default Applications]
 //                                                       x-scheme-handler/wisplets=wisplets.desktop;
 //   $XDG_CONFIG_HOME/autostart/wisplets-startup.desktop Exec=<program> -startup
-// Unregistering removes the two entries and the mimeapps.list line, and leaves every other
-// line of mimeapps.list alone.
+// A program whose path holds "%" is started through /bin/sh in both Exec lines (DesktopEntry.h
+// says why). Unregistering removes the two entries and the mimeapps.list line, and leaves every
+// other line of mimeapps.list alone.
 #pragma once
 
 #include <string>
@@ -26,7 +27,8 @@ class CRegistrationLinux : public IRegistration {
   // this program.
   explicit CRegistrationLinux(std::u16string executable = {});
 
-  // 0 when every file was written, 1 when any could not be.
+  // 0 when every file was written, 1 when any could not be, or when the program's path cannot
+  // be written into an entry or names nothing that can run (then nothing is written).
   int Register(std::u16string& report) override;
   // 0 when every file is gone (a file that was not there is fine), 1 when any could not be
   // removed or rewritten.

@@ -10,7 +10,7 @@
 #include "app/Version.h"
 #include "linux/gtk/UserInterfaceLinux.h"
 #include "linux/net/CurlTransport.h"
-#include "linux/store/SqliteRegistry.h"
+#include "linux/store/WriteBehindRegistry.h"
 #include "linux/system/GioMimeDatabase.h"
 #include "linux/system/ShellLinux.h"
 #include "linux/xdg/RegistrationLinux.h"
@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
   const std::u16string argumentsText =
       firstNonBlank == std::u16string::npos ? std::u16string() : arguments.substr(firstNonBlank);
 
-  std::unique_ptr<IRegistry> registry = CSqliteRegistry::OpenDefault();
+  // A window must never wait for another program's lock on the store: changes that cannot be
+  // made at once are written behind, and the end below waits for them.
+  std::unique_ptr<CWriteBehindRegistry> registry = CWriteBehindRegistry::OpenDefault();
   CShellLinux shell;
   CGioMimeDatabase mime;
   CRegistrationLinux registration;
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
   // Only the last argument, exactly as given, can name a command (CommandLine.h says why).
   const Job job = JobOfArgument(argc > 1 ? Utf8ToUtf16(argv[argc - 1]) : std::u16string());
   const int code = WispletsMain(job, argumentsText, /*showCommand=*/1);
+  // Changes still waiting for the store's lock get a last chance; those it cannot take in time
+  // are named in the log.
+  registry->Flush(CWriteBehindRegistry::kExitFlushBound);
   // The process ends here the way a Windows program's does: threads still under way (a
   // request to the service host, say) end with it, before any object they use is destroyed.
   std::fflush(nullptr);

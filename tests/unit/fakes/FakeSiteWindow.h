@@ -136,6 +136,9 @@ class CFakeBrowserView : public IBrowserView {
     ++tryCloseCount;
     if (onTryClose) onTryClose();
   }
+  void ShowMessagePage(const std::u16string& html, const std::u16string& address) override {
+    messagePages.push_back({html, address});
+  }
 
   // Reports every held statement done, oldest first.
   void FinishPending() {
@@ -149,6 +152,10 @@ class CFakeBrowserView : public IBrowserView {
   std::vector<std::u16string> statements;
   std::vector<ScriptSource> sources;
   int tryCloseCount = 0;
+  struct MessagePage {
+    std::u16string html, address;
+  };
+  std::vector<MessagePage> messagePages;
 
   // The page: runs for every statement, before it is reported done.
   std::function<void(const std::u16string&)> onStatement;
