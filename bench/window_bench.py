@@ -106,7 +106,9 @@ class Epiphany(Program):
     ".app" mark and the profile's migration version (".migrated"), the desktop entry in the
     desktop portal's launcher folder with a link to it in $XDG_DATA_HOME/applications, and
     the app started as that entry's Exec line says. The content filters and Safe Browsing are
-    switched off in the app's settings, because they would fetch lists from outside hosts."""
+    switched off in the app's settings, because they would fetch lists from outside hosts. No
+    desktop portal runs on the benchmark's bus, so Epiphany cannot read the entry back: it
+    warns and shows the app's id instead of its name as the window's title, nothing else."""
 
     name = "epiphany"
     description = "epiphany --application-mode --profile=DIR ADDRESS"

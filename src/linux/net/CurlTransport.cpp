@@ -412,7 +412,9 @@ bool CCurlTransport::Get(const HttpRequest& request, IBodySink& sink) {
     }
     if (result == CURLE_OK) return true;
     // A transfer the deadline ended has no answer that counts, however much of it arrived.
-    if (result == CURLE_OPERATION_TIMEDOUT && deadlineMs > 0 && elapsedMs() >= deadlineMs) {
+    // With a deadline, every other time-out of libcurl (connect, idle) is at least as long, so
+    // a time-out is the deadline's; libcurl's own clock may call it a little before ours does.
+    if (result == CURLE_OPERATION_TIMEDOUT && deadlineMs > 0) {
       Log(LogLevel::Warning, "transfer to %s failed: not finished within %ld s",
           LogHostOf(url).c_str(), deadlineMs / 1000);
       return false;
