@@ -373,9 +373,17 @@ TEST(StoreWriteBehindProgramTest, AStoreThatCannotBeOpenedIsToldOnce) {
       {"not a database",
        [](const std::string& path) { std::ofstream(path) << std::string(4096, 'x'); },
        "not a database"},
+      // Access rights do not stop root, who runs this case as a plain store.
+      {"unreadable",
+       [](const std::string& path) {
+         std::ofstream(path).flush();
+         std::filesystem::permissions(path, std::filesystem::perms::none);
+       },
+       "unable to open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    if (std::string(c.label) == "unreadable" && geteuid() == 0) continue;
     testing::CProgramHome home;
     const std::string folder = home.configHome() + "/Veltrix/Wisplets";
     std::filesystem::create_directories(folder);
