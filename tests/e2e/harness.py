@@ -299,8 +299,52 @@ class Window:
                        capture_output=True)
 
     def close_box(self):
-        """Asks the window to close as its frame's close box does (WM_DELETE_WINDOW)."""
-        subprocess.run(["xdotool", "windowclose", self.id], env=self.env, capture_output=True)
+        """Asks the window to close as its frame's close box does: a WM_DELETE_WINDOW message.
+        (xdotool's windowclose destroys the X window under its program instead.)"""
+        result = subprocess.run([sys.executable, "-c", _SEND_DELETE_WINDOW, self.id],
+                                env=self.env, capture_output=True, text=True)
+        if result.returncode != 0:
+            raise AssertionError("cannot send WM_DELETE_WINDOW: " + result.stderr)
+
+
+# Sends the window named by argv[1] the window manager's WM_DELETE_WINDOW message, through
+# libX11 (no X library for Python is installed).
+_SEND_DELETE_WINDOW = r"""
+import ctypes, sys
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                           ctypes.c_void_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("no display")
+window = int(sys.argv[1], 0)
+event = Event()
+event.message.type = 33  # ClientMessage
+event.message.window = window
+event.message.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.message.format = 32
+event.message.l[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+event.message.l[1] = 0  # CurrentTime
+x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x11.XFlush(display)
+x11.XCloseDisplay(display)
+"""
 
 
 class Run:

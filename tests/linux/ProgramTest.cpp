@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "LoopbackServer.h"
 #include "ProgramRunner.h"
@@ -28,6 +30,35 @@ TEST(ProgramTest, HelpAndVersionAreTheOnlyArgument) {
   // Only alone are they options: otherwise they belong to an address, and no Wisplet key
   // named after "--help" is written by the help text.
   EXPECT_EQ(home.Reg({"query", std::string(kAppKey) + "\\Wisplets"}).exitCode, 1);
+}
+
+// The window libraries come with the window module, which only a process that opens windows
+// loads: a job without a window pays nothing for them. The dynamic loader names every library
+// it opens (LD_DEBUG=files), so the test sees what the process really loaded.
+TEST(ProgramTest, JobsWithoutAWindowLoadNoWindowLibrary) {
+  CLoopbackServer server;
+  ASSERT_TRUE(server.running());
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"},
+                                             {"--help"},
+                                             {"-RegServer"},
+                                             {"-UnregServer"},
+                                             {"-install"},
+                                             {"-uninstall"},
+                                             {"-startup"},
+                                             {}}) {
+    CProgramHome home;
+    home.env["WISPLETS_SERVICE_HOST"] = server.HostAndPort();
+    home.env["LD_DEBUG"] = "files";
+    const ProgramResult run = home.Run("wisplets", args);
+    const std::string name = args.empty() ? "(no argument)" : args[0];
+    EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.err.substr(0, 2000);
+    // The loader's report is there at all: libc is always opened.
+    EXPECT_NE(run.err.find("libc.so"), std::string::npos) << name;
+    for (const char* library : {"libgtk-3", "libwebkit2gtk", "libwisplets-ui"}) {
+      EXPECT_EQ(run.err.find(library), std::string::npos) << name << " loaded " << library;
+    }
+  }
 }
 
 TEST(ProgramTest, RegisterWritesValidEntriesAndUnregisterRemovesThem) {

@@ -75,5 +75,21 @@ TEST(AddressCompletionFileTest, RelativePathsResolveAgainstTheCurrentFolder) {
   EXPECT_EQ(folderName, u"http://example.com");
 }
 
+// A start made in another folder than the process's own names its relative paths against
+// its own folder.
+TEST(AddressCompletionFileTest, RelativePathsResolveAgainstTheGivenFolder) {
+  const testing::CTempFolder folder;
+  const testing::CTempFolder other;
+  folder.Write("page.html", "<p>x</p>");
+  EXPECT_EQ(CompleteAddress(u"page.html", folder.u16()),
+            FileAddressOfPath(folder.u16("page.html")));
+  EXPECT_EQ(CompleteAddress(u"page.html", other.u16()), u"http://page.html");
+  EXPECT_EQ(CompleteAddress(u"http://a.b/", folder.u16()), u"http://a.b/");
+  EXPECT_EQ(LocalPathIn(u"page.html", folder.u16()), folder.u16("page.html"));
+  const std::u16string absolute = other.u16("x.html");
+  EXPECT_EQ(LocalPathIn(absolute, folder.u16()), absolute);
+  EXPECT_EQ(CompleteAddress(absolute, folder.u16()), FileAddressOfPath(absolute));
+}
+
 }  // namespace
 }  // namespace wisplets

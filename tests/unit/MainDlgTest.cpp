@@ -125,6 +125,26 @@ TEST_F(SiteWindowTest, TheWispletAddressIsCompletedWhereTheWindowLoadsIt) {
   }
 }
 
+// A process that hosts the Wisplets of many starts reads each one's relative paths against the
+// folder of its own start, never against the process's current folder.
+TEST_F(SiteWindowTest, RelativeAddressesAreReadAgainstTheFolderOfTheStart) {
+  const testing::CTempFolder start;
+  start.Write("local.wsp.js", "// @url local.html\n// @name Local\n");
+  start.Write("local.html", "<p>x</p>");
+  start.Write("next.html", "<p>y</p>");
+  WindowEnvironment environment = Environment(u"local.wsp.js");
+  environment.workingFolder = start.u16();
+  CMainDlg& dlg = StartWith(environment);
+  EXPECT_EQ(dlg.info().name, u"Local");
+  Load(u"about:blank");
+  EXPECT_EQ(view_.navigations.back(), FileAddressOfPath(start.u16("local.html")));
+  // A local Wisplet's page may send the window to another file beside it.
+  Page().navigate(u"next.html");
+  EXPECT_EQ(view_.navigations.back(), FileAddressOfPath(start.u16("next.html")));
+  // The key is the one of the address as given.
+  EXPECT_EQ(Stored(u"local.wsp.js", u"url"), u"local.wsp.js");
+}
+
 TEST_F(SiteWindowTest, ABlankWispletAddressIsNotLoadedAgainAndAgain) {
   struct Case {
     const char* name;

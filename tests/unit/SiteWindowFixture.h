@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ServerModule.h"
@@ -24,15 +26,72 @@ namespace wisplets::testing {
 inline constexpr char16_t kVerifyStatement[] = u"window.external.verify(typeof SSB == 'object')";
 inline constexpr char16_t kWispletKeys[] = u"Software\\Veltrix\\Wisplets\\Wisplets\\";
 
+// A user interface that records what it is asked for. Its windows are make-believe: a Wisplet
+// it opened counts as open (for BringWispletToFront) until a test closes it; tasks for later
+// wait in `later` until a test runs them.
 class CFakeUserInterface : public IUserInterface {
  public:
-  int RunManager() override { return 0; }
-  int RunWisplet(const std::u16string&, int) override { return 0; }
-  int RunMessageLoop() override { return 0; }
+  int RunManager() override {
+    ++managerRuns;
+    return 0;
+  }
+  bool OpenWisplet(const WispletStart& start, IReporter& reporter) override {
+    if (!canOpen) {
+      reporter.ReportError(u"no windows here");
+      return false;
+    }
+    opened.push_back(start);
+    open.push_back(KeyNameOf(start.address));
+    return true;
+  }
+  bool BringWispletToFront(const std::u16string& keyName, const std::u16string&) override {
+    for (const std::u16string& key : open) {
+      if (key == keyName) {
+        broughtForward.push_back(keyName);
+        return true;
+      }
+    }
+    return false;
+  }
+  void ExitWisplets() override {
+    ++exitAllCalls;
+    open.clear();
+    if (onExitWisplets) onExitWisplets();
+  }
+  int RunMessageLoop() override {
+    ++loopRuns;
+    if (onRunLoop) onRunLoop();
+    return 0;
+  }
   void QuitLoop(int code) override { quitCodes.push_back(code); }
-  void Report(const std::u16string&) override {}
-  void ReportError(const std::u16string&) override {}
+  void RunLater(uint32_t delayMs, std::function<void()> task) override {
+    later.push_back({delayMs, std::move(task)});
+  }
+  void Report(const std::u16string& text) override { reports.push_back(text); }
+  void ReportError(const std::u16string& text) override { errors.push_back(text); }
+
+  // Runs the oldest task waiting for later; false when none waits.
+  bool RunOneLater() {
+    if (later.empty()) return false;
+    std::function<void()> task = std::move(later.front().second);
+    later.erase(later.begin());
+    task();
+    return true;
+  }
+
+  bool canOpen = true;
+  std::vector<WispletStart> opened;
+  std::vector<std::u16string> open;  // key names of the Wisplets open
+  std::vector<std::u16string> broughtForward;
+  std::vector<std::pair<uint32_t, std::function<void()>>> later;
   std::vector<int> quitCodes;
+  std::vector<std::u16string> reports;
+  std::vector<std::u16string> errors;
+  std::function<void()> onRunLoop;
+  std::function<void()> onExitWisplets;
+  int managerRuns = 0;
+  int loopRuns = 0;
+  int exitAllCalls = 0;
 };
 
 class SiteWindowTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/Jobs.h"
 #include "app/ServerModule.h"
+#include "app/WispletHost.h"
 #include "model/TextHelpers.h"
 #include "model/Utf.h"
 #include "platform/Files.h"
@@ -35,22 +36,16 @@ int Run(const std::u16string& argumentsText, int showCommand) {
     ui->RunManager();
     return 0;
   }
-  const std::u16string address = GetCommandLineAddress();
-  // A local file too large to be an extension file opens nothing: as a plain site its file
-  // address would make the view load the whole file.
-  std::vector<uint8_t> ignored;
-  if (platform::ReadFileBytesUpTo(address, kMaxTextFileBytes, ignored) ==
-      platform::ReadOutcome::TooLarge) {
-    ui->ReportError(u"wisplets: " + address + u" holds more than " +
-                    Utf8ToUtf16(std::to_string(kMaxTextFileBytes >> 20)) +
-                    u" MiB, too much for an extension file; nothing was opened.");
-    return 1;
-  }
+  WispletStart start;
+  start.address = GetCommandLineAddress();
+  start.showCommand = showCommand;
+  if (RefuseTooLargeFile(start.address, start.workingFolder, *ui)) return 1;
   // The Wisplet job holds one more lock for its whole life, so the shutdown monitor never ends
   // it: the window's "Exit" ends the loop itself.
   CServerModule::Instance().Lock();
-  // This process shows the Wisplet of its command line.
-  return ui->RunWisplet(address, showCommand);
+  // This process shows the Wisplet of its command line; no window, no loop.
+  if (!ui->OpenWisplet(start, *ui)) return 0;
+  return ui->RunMessageLoop();
 }
 
 int WispletsMain(Job job, const std::u16string& argumentsText, int showCommand) {

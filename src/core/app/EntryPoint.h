@@ -11,7 +11,8 @@ enum class Job;
 // after the program path, leading blanks skipped.
 int WispletsMain(Job job, const std::u16string& argumentsText, int showCommand);
 
-// The interactive part: the manager for empty arguments, else one Wisplet window.
+// The interactive part of a program that shows one Wisplet per process: the manager for empty
+// arguments, else the window of the Wisplet of the process's own command line, until it exits.
 int Run(const std::u16string& argumentsText, int showCommand);
 
 }  // namespace wisplets

@@ -80,14 +80,24 @@ std::u16string FileAddressOfPath(const std::u16string& absolutePath) {
   return address;
 }
 
+std::u16string LocalPathIn(const std::u16string& path, const std::u16string& workingFolder) {
+  if (IsAbsoluteLocalPath(path)) return path;
+  if (workingFolder.empty()) return platform::MakeAbsolutePath(path);
+  return platform::JoinPath(workingFolder, path);
+}
+
 std::u16string CompleteAddress(const std::u16string& address) {
+  return CompleteAddress(address, std::u16string());
+}
+
+std::u16string CompleteAddress(const std::u16string& address, const std::u16string& workingFolder) {
   if (address.empty() || HasScheme(address)) return address;
   if (IsAbsoluteLocalPath(address)) {
     return FileAddressOfPath(address);
   }
   // A relative path counts only when it names an existing file: "example.com" is a site
-  // unless a file of that name lies in the current folder.
-  const std::u16string absolute = platform::MakeAbsolutePath(address);
+  // unless a file of that name lies in the working folder.
+  const std::u16string absolute = LocalPathIn(address, workingFolder);
   if (!absolute.empty() && platform::PathExists(absolute) && !platform::IsDirectory(absolute)) {
     return FileAddressOfPath(absolute);
   }

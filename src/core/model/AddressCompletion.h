@@ -16,6 +16,14 @@ namespace wisplets {
 //     port ("localhost:8080/x") rather than by "//".
 // The empty text stays empty.
 std::u16string CompleteAddress(const std::u16string& address);
+// The same, with a relative path read against `workingFolder` (the current folder when it is
+// empty): the folder of the start that asked for the address.
+std::u16string CompleteAddress(const std::u16string& address, const std::u16string& workingFolder);
+
+// The local path that `path` names when read against `workingFolder`: an absolute path as it
+// is, a relative one below the folder (below the current folder when `workingFolder` is empty);
+// empty when the current folder is unknown.
+std::u16string LocalPathIn(const std::u16string& path, const std::u16string& workingFolder);
 
 // The "file://" address of an absolute local path, its special characters percent-encoded.
 std::u16string FileAddressOfPath(const std::u16string& absolutePath);

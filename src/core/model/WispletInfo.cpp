@@ -1,5 +1,6 @@
 #include "model/WispletInfo.h"
 
+#include "model/AddressCompletion.h"
 #include "model/AppStore.h"
 #include "model/ExtensionFile.h"
 #include "model/Md5.h"
@@ -44,9 +45,10 @@ void RemoveOutdatedKey(const std::u16string& givenAddress, const std::u16string&
 
 }  // namespace
 
-bool CWispletInfo::Resolve(const std::u16string& address, SiteMenuRequest siteMenuRequest) {
+bool CWispletInfo::Resolve(const std::u16string& address, SiteMenuRequest siteMenuRequest,
+                           const std::u16string& workingFolder) {
   std::u16string working = address;
-  script = ReadFileText(address);
+  script = ReadFileText(workingFolder.empty() ? address : LocalPathIn(address, workingFolder));
   if (script.empty()) {
     const std::u16string request = u"/client/get_site_menu.php?u=" + address;
     ITaskRunner* background = CurrentServices().background;

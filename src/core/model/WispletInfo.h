@@ -30,10 +30,12 @@ class CWispletInfo {
   // none). A downloaded script is code from the web and runs only with the user's consent.
   std::u16string scriptAddress;
 
-  // Fills the definition from the command-line address and writes "name" and "url". Always
-  // returns true.
+  // Fills the definition from the command-line address and writes "name" and "url". A relative
+  // path is read against `workingFolder` (the current folder when it is empty). Always returns
+  // true.
   bool Resolve(const std::u16string& address,
-               SiteMenuRequest siteMenuRequest = SiteMenuRequest::Wait);
+               SiteMenuRequest siteMenuRequest = SiteMenuRequest::Wait,
+               const std::u16string& workingFolder = std::u16string());
   // Reads the metadata lines of `script`.
   void ParseExtension();
   // Whether the extension script applies to a page at `address`: every address.

@@ -7,7 +7,7 @@
 
 namespace wisplets {
 
-void IBrowserView::Navigate(const std::u16string& address) {
+void IBrowserView::Navigate(const std::u16string& address, const std::u16string& workingFolder) {
   // A web view's own loader either ignores a "javascript:" address or treats it in a way of
   // its own; either way the page would not get the code. The code is the page's (or a link's)
   // text, never the program's.
@@ -17,9 +17,9 @@ void IBrowserView::Navigate(const std::u16string& address) {
   }
   // Every address the window loads passes here, so this is the one place where an address
   // without a scheme ("127.0.0.1:8080/page.html", a path) is completed: the web view loads
-  // nothing for one. A relative path is read against this process's working folder, the
-  // folder of the command line that started the Wisplet.
-  LoadAddress(CompleteAddress(address));
+  // nothing for one. A relative path is read against the working folder of the start that
+  // asked for the Wisplet, which the window hands in.
+  LoadAddress(CompleteAddress(address, workingFolder));
 }
 
 }  // namespace wisplets

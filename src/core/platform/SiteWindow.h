@@ -59,7 +59,9 @@ class IBrowserView {
   // has no scheme (CompleteAddress). A "javascript:" address (JavascriptAddressCode) instead
   // runs its code in the current page, as a browser does with one typed into its address bar;
   // it never reaches LoadAddress.
-  void Navigate(const std::u16string& address);
+  // A relative path is read against `workingFolder` (the current folder when it is empty).
+  void Navigate(const std::u16string& address,
+                const std::u16string& workingFolder = std::u16string());
 
   // Runs one statement in the top-level page. `done` runs once the statement has run (or
   // could not run); every page interface call the statement made has been delivered by then.

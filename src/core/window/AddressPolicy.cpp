@@ -87,18 +87,20 @@ bool IsBlankAddress(const std::u16string& url) {
   return url.size() == length || url[length] == u'#' || url[length] == u'?';
 }
 
-PageNavigation PageNavigationFor(const std::u16string& wispletUrl) {
-  return EqualsNoCaseAscii(SchemeOf(CompleteAddress(wispletUrl)), u"file")
+PageNavigation PageNavigationFor(const std::u16string& wispletUrl,
+                                 const std::u16string& workingFolder) {
+  return EqualsNoCaseAscii(SchemeOf(CompleteAddress(wispletUrl, workingFolder)), u"file")
              ? PageNavigation::Any
              : PageNavigation::WebOnly;
 }
 
-bool MayPageNavigateTo(const std::u16string& url, PageNavigation rule) {
+bool MayPageNavigateTo(const std::u16string& url, PageNavigation rule,
+                       const std::u16string& workingFolder) {
   if (rule == PageNavigation::Any || JavascriptAddressCode(url)) return true;
   // Judged on the address the window would load: a path without a scheme ("/etc/passwd")
   // becomes a "file:" address on completion. The completed address starts with its scheme, so
   // the web view reads the same scheme from it as this test does.
-  const std::u16string scheme = SchemeOf(CompleteAddress(url));
+  const std::u16string scheme = SchemeOf(CompleteAddress(url, workingFolder));
   return EqualsNoCaseAscii(scheme, u"http") || EqualsNoCaseAscii(scheme, u"https");
 }
 

@@ -31,11 +31,14 @@ enum class PageNavigation {
 // ("file:") may send its window anywhere, as it always could; every other Wisplet, above all
 // one of a web site, only to web addresses, so that a web page cannot make the window show a
 // local file (and then run script in it).
-PageNavigation PageNavigationFor(const std::u16string& wispletUrl);
+// A relative path is read against `workingFolder`, as the window reads it (CompleteAddress).
+PageNavigation PageNavigationFor(const std::u16string& wispletUrl,
+                                 const std::u16string& workingFolder = std::u16string());
 
 // Whether a page may navigate its window to `url` (as the page gave it, before completion)
-// under `rule`.
-bool MayPageNavigateTo(const std::u16string& url, PageNavigation rule);
+// under `rule`; a relative path is read against `workingFolder`.
+bool MayPageNavigateTo(const std::u16string& url, PageNavigation rule,
+                       const std::u16string& workingFolder = std::u16string());
 
 // The system's one rule for "javascript:" addresses: the code of such an address, or nothing
 // for any other address. Leading blanks and control characters (U+0000 to U+0020) are skipped,

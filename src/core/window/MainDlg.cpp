@@ -37,7 +37,7 @@ CMainDlg::CMainDlg(WindowKind kind, IWindowFrame& frame, IBrowserView& view,
     : kind_(kind),
       frame_(frame),
       environment_(std::move(environment)),
-      page_(view),
+      page_(view, environment_.workingFolder),
       pageInterface_(frame, page_, info_),
       injector_(frame, page_, info_, pageInterface_, environment_.programPath),
       placement_(frame),
@@ -68,8 +68,8 @@ void CMainDlg::Initialize() {
     return;
   }
   page_.Navigate(kStartPage);
-  info_.Resolve(environment_.address, SiteMenuRequest::Background);
-  environment_.navigation = PageNavigationFor(info_.url);
+  info_.Resolve(environment_.address, SiteMenuRequest::Background, environment_.workingFolder);
+  environment_.navigation = PageNavigationFor(info_.url, environment_.workingFolder);
   pageInterface_.SetNavigationRule(environment_.navigation);
   placement_.Restore(info_);
 }
@@ -165,7 +165,8 @@ void CMainDlg::OnPageProcessGone(CPageRecovery::Time now) {
       Log(LogLevel::Warning,
           "the page's web process ended again within a minute; showing a message instead");
       stoppedPage_ = StoppedPage::Loading;
-      page_.ShowMessage(StoppedPageHtml(CompleteAddress(address)), CompleteAddress(address));
+      page_.ShowMessage(StoppedPageHtml(CompleteAddress(address, environment_.workingFolder)),
+                        CompleteAddress(address, environment_.workingFolder));
       return;
   }
 }

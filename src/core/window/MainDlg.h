@@ -40,6 +40,10 @@ enum class NewWindowAction {
 struct WindowEnvironment {
   // The Wisplet's address, as the command line carried it.
   std::u16string address;
+  // The folder a relative path in the address (and in the addresses the Wisplet loads) is read
+  // against: the folder of the start that asked for the Wisplet. Empty: this process's current
+  // folder.
+  std::u16string workingFolder;
   // The program's file: desktop shortcuts start it, and page scripts in a "javascripts" folder
   // beside it replace the built-in texts.
   std::u16string programPath;

@@ -52,7 +52,7 @@ void CPageInterface::notify(const std::u16string&, int32_t, int32_t, double, con
 
 void CPageInterface::navigate(const std::u16string& url) {
   if (gone()) return;
-  if (!MayPageNavigateTo(url, navigation_)) {
+  if (!MayPageNavigateTo(url, navigation_, page_.workingFolder())) {
     // The address is the page's text; it is not logged.
     Log(LogLevel::Debug, "a page asked to navigate to an address its Wisplet may not show");
     return;

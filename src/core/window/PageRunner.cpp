@@ -5,7 +5,7 @@
 namespace wisplets {
 
 void CPageRunner::Navigate(const std::u16string& address) {
-  if (!stopped_) view_.Navigate(address);
+  if (!stopped_) view_.Navigate(address, workingFolder_);
 }
 
 void CPageRunner::Run(const std::u16string& statement, ScriptSource source) {

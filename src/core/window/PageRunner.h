@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/SiteWindow.h"
 
@@ -13,7 +14,10 @@ namespace wisplets {
 
 class CPageRunner {
  public:
-  explicit CPageRunner(IBrowserView& view) : view_(view) {}
+  // A relative path among the addresses it loads is read against `workingFolder` (the current
+  // folder when it is empty).
+  explicit CPageRunner(IBrowserView& view, std::u16string workingFolder = std::u16string())
+      : view_(view), workingFolder_(std::move(workingFolder)) {}
   CPageRunner(const CPageRunner&) = delete;
   CPageRunner& operator=(const CPageRunner&) = delete;
 
@@ -31,9 +35,11 @@ class CPageRunner {
   // The window is gone: nothing reaches the view any more.
   void Stop() { stopped_ = true; }
   bool stopped() const { return stopped_; }
+  const std::u16string& workingFolder() const { return workingFolder_; }
 
  private:
   IBrowserView& view_;
+  std::u16string workingFolder_;
   bool stopped_ = false;
   // Expires with the object, so continuations the view runs later can tell it is gone.
   std::shared_ptr<char> alive_ = std::make_shared<char>();

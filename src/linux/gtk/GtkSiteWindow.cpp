@@ -7,6 +7,7 @@
 
 #include "linux/gtk/FrameGeometry.h"
 #include "linux/gtk/ScriptErrorHook.h"
+#include "linux/gtk/SiteWindowSet.h"
 #include "linux/gtk/WebContext.h"
 #include "model/Utf.h"
 #include "platform/Log.h"
@@ -14,19 +15,6 @@
 
 namespace wisplets {
 namespace {
-
-std::vector<std::unique_ptr<CGtkSiteWindow>>& Windows() {
-  static std::vector<std::unique_ptr<CGtkSiteWindow>> windows;
-  return windows;
-}
-
-gboolean FreeWindow(gpointer window) {
-  auto& windows = Windows();
-  auto found = std::find_if(windows.begin(), windows.end(),
-                            [window](const auto& owned) { return owned.get() == window; });
-  if (found != windows.end()) windows.erase(found);
-  return G_SOURCE_REMOVE;
-}
 
 std::u16string ViewUri(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
@@ -75,28 +63,12 @@ void EvaluationDone(GObject* view, GAsyncResult* result, gpointer data) {
 
 CGtkSiteWindow* CGtkSiteWindow::Create(WindowKind kind, const SiteWindowHost& host,
                                        const WindowEnvironment& environment, WebKitWebView* view) {
-  if (!host.context) return nullptr;
+  if (!host.context || !host.windows) return nullptr;
   if (!view) view = host.context->CreateView();
-  Windows().emplace_back(new CGtkSiteWindow(kind, host, environment, view));
-  CGtkSiteWindow* window = Windows().back().get();
+  CGtkSiteWindow* window = host.windows->Add(
+      std::unique_ptr<CGtkSiteWindow>(new CGtkSiteWindow(kind, host, environment, view)));
   window->dlg_->Initialize();
   return window;
-}
-
-CGtkSiteWindow* CGtkSiteWindow::FindMain() {
-  for (const auto& window : Windows()) {
-    if (window->kind_ == WindowKind::Main && !window->destroyed()) return window.get();
-  }
-  return nullptr;
-}
-
-void CGtkSiteWindow::DestroyAll() {
-  // A copy: destroying a window runs its logic's handlers, which must not see the list change
-  // under them.
-  std::vector<CGtkSiteWindow*> open;
-  for (const auto& window : Windows()) open.push_back(window.get());
-  for (CGtkSiteWindow* window : open) window->Destroy();
-  Windows().clear();
 }
 
 CGtkSiteWindow::CGtkSiteWindow(WindowKind kind, const SiteWindowHost& host,
@@ -252,6 +224,10 @@ void CGtkSiteWindow::BringToFront() {
   gtk_window_present(window_);
 }
 
+void CGtkSiteWindow::SetStartupId(const std::string& startupId) {
+  if (window_ && !startupId.empty()) gtk_window_set_startup_id(window_, startupId.c_str());
+}
+
 void CGtkSiteWindow::Destroy() {
   // The "destroy" handler tells the logic; the object itself is freed later, outside the
   // logic's own call that asked for this.
@@ -389,7 +365,7 @@ void CGtkSiteWindow::OnWindowDestroyed(GtkWidget*, gpointer self) {
   }
   if (window->host_.unregisterPage) window->host_.unregisterPage(window->pageId_);
   window->dlg_->OnDestroyed();
-  g_idle_add(FreeWindow, window);
+  window->host_.windows->Release(window);
 }
 
 // --- View events ---

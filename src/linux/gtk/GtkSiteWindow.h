@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "model/Placement.h"
 #include "platform/SiteWindow.h"
@@ -17,11 +18,14 @@
 
 namespace wisplets {
 
+class CSiteWindowSet;
 class CWebContext;
 
-// What every site window of the process shares.
+// What the site windows of one Wisplet share: its popups get their opener's.
 struct SiteWindowHost {
   CWebContext* context = nullptr;
+  // The Wisplet's windows, which own every window made for it.
+  CSiteWindowSet* windows = nullptr;
   // Tell the page interface which window's logic answers the pages of a web view.
   std::function<void(uint64_t pageId, IBrowserGate2* gate)> registerPage;
   std::function<void(uint64_t pageId)> unregisterPage;
@@ -31,21 +35,21 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
  public:
   // Creates the window, its view and its logic, and runs the logic's initialisation. A popup
   // window takes `view`, made related to its opener's, and its opener's environment; the main
-  // window makes its own view. The window lives until it is destroyed; the process's set of
-  // windows owns it.
+  // window makes its own view. The window lives until it is destroyed; the Wisplet's set of
+  // windows (host.windows) owns it.
   static CGtkSiteWindow* Create(WindowKind kind, const SiteWindowHost& host,
                                 const WindowEnvironment& environment,
                                 WebKitWebView* view = nullptr);
-  // Destroys every window still open and frees them all (at the end of the process).
-  static void DestroyAll();
-  // The process's main window while it is open, else null.
-  static CGtkSiteWindow* FindMain();
 
   ~CGtkSiteWindow() override;
   CGtkSiteWindow(const CGtkSiteWindow&) = delete;
   CGtkSiteWindow& operator=(const CGtkSiteWindow&) = delete;
 
   CMainDlg& dlg() { return *dlg_; }
+  const CMainDlg& dlg() const { return *dlg_; }
+  // The desktop's startup notification id of the start that asked for this window, so that
+  // the window manager lets it take the focus.
+  void SetStartupId(const std::string& startupId);
   bool destroyed() const { return window_ == nullptr; }
 
   // IWindowFrame

@@ -1,20 +1,18 @@
 #include "linux/gtk/UserInterfaceLinux.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <csignal>
-#include <cstdio>
-#include <memory>
+#include <algorithm>
 
 #include "app/ServerModule.h"
-#include "linux/gtk/GateServer.h"
 #include "linux/gtk/GtkSiteWindow.h"
+#include "linux/gtk/SiteWindowSet.h"
 #include "linux/gtk/WebContext.h"
 #include "model/AppStore.h"
 #include "model/Utf.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
+#include "platform/linux/XdgPaths.h"
 #include "window/StartupShow.h"
 
 namespace wisplets {
@@ -24,128 +22,161 @@ void ShowAtStart(CGtkSiteWindow& window, int showCommand) {
   for (const ShowCommand step : ShowStepsAtStart(showCommand)) window.Show(step);
 }
 
-// SIGTERM and SIGINT end the Wisplet as its "Exit" command does: the placement is saved and
-// the web processes end with the window.
-gboolean OnTerminate(gpointer ui) {
-  if (CGtkSiteWindow* main = CGtkSiteWindow::FindMain()) {
-    main->dlg().OnCommand(kCmdExit);
-  } else {
-    static_cast<CUserInterfaceLinux*>(ui)->QuitLoop(kExitCode);
-  }
-  return G_SOURCE_CONTINUE;
+// The folders a web context keeps the browser's data and caches in (WebContext.h), as one key.
+std::string StorageFolders() {
+  return platform::xdg::FindDataHome() + "\n" + platform::xdg::FindCacheHome();
 }
 
 }  // namespace
 
-CUserInterfaceLinux::CUserInterfaceLinux()
-    : context_(g_main_context_default()), loop_(g_main_loop_new(context_, FALSE)) {}
+CUserInterfaceLinux::CUserInterfaceLinux(IUserInterface& console) : console_(console) {}
 
 CUserInterfaceLinux::~CUserInterfaceLinux() {
-  g_main_loop_unref(loop_);
+  if (sweepSource_ != 0) g_source_remove(sweepSource_);
+  // Windows still open (popups of a Wisplet that could not exit, say) end with the process.
+  wisplets_.clear();
+  contexts_.clear();
+  // Let the views' and the contexts' last messages go out, so the web processes end now.
+  GMainContext* context = g_main_context_default();
+  for (int i = 0; i < 100 && g_main_context_pending(context); ++i) {
+    g_main_context_iteration(context, FALSE);
+  }
+  if (gateStarted_) gate_.Stop();
 }
 
 int CUserInterfaceLinux::RunManager() {
-  Report(u"wisplets: the \"My Wisplets\" dialog is not part of this build yet.");
-  return 0;
+  return console_.RunManager();
 }
 
-int CUserInterfaceLinux::RunWisplet(const std::u16string& address, int showCommand) {
+bool CUserInterfaceLinux::StartWindowSystem(IReporter& reporter) {
+  if (windowSystemStarted_) return true;
   // Placing and sizing windows needs X11 (XWayland on Wayland desktops).
   gdk_set_allowed_backends("x11");
   g_set_prgname("wisplets");
+  PrepareWebKitEnvironment();
   if (!gtk_init_check(nullptr, nullptr)) {
-    ReportError(u"wisplets: cannot open the X display.");
-    return 1;
+    reporter.ReportError(u"wisplets: cannot open the X display.");
+    return false;
   }
-
-  // Without the page interface's server, pages get no window.external; the window still works.
-  CGateServer gate;
-  const bool gateStarted = gate.Start();
-  if (!gateStarted) {
+  windowSystemStarted_ = true;
+  // Without the page interface's server, pages get no window.external; the windows still work.
+  gateStarted_ = gate_.Start();
+  if (!gateStarted_) {
     Log(LogLevel::Warning,
         "the page interface's server did not start: pages get no "
         "window.external");
   }
-  WebContextOptions options;
-  options.extensionsFolder = ProgramExtensionsFolder();
-  if (gateStarted) {
-    options.gateSocketPath = gate.socketPath();
-    options.gateFolder = gate.folder();
-  }
-  int code = 0;
-  {
-    CWebContext webContext(options);
-    SiteWindowHost host;
-    host.context = &webContext;
-    if (gateStarted) {
-      host.registerPage = [&gate](uint64_t pageId, IBrowserGate2* page) {
-        gate.Register(pageId, page);
-      };
-      host.unregisterPage = [&gate](uint64_t pageId) { gate.Unregister(pageId); };
+  return true;
+}
+
+CWebContext& CUserInterfaceLinux::ContextForStorage() {
+  // One context per storage folder, so that the Wisplets that keep their data in one place
+  // share one network process, the cookie store and the extension; each site still gets web
+  // processes of its own.
+  std::unique_ptr<CWebContext>& context = contexts_[StorageFolders()];
+  if (!context) {
+    WebContextOptions options;
+    options.extensionsFolder = ProgramExtensionsFolder();
+    if (gateStarted_) {
+      options.gateSocketPath = gate_.socketPath();
+      options.gateFolder = gate_.folder();
     }
-    WindowEnvironment environment;
-    environment.address = address;
-    environment.programPath = GetModulePath();
-    environment.moduleLock = &CServerModule::Instance();
-    environment.shell = CurrentServices().shell;
-    environment.ui = this;
-    CGtkSiteWindow* main = CGtkSiteWindow::Create(WindowKind::Main, host, environment);
-    if (!main) Log(LogLevel::Warning, "cannot create the Wisplet's window");
-    if (main) {
-      ShowAtStart(*main, showCommand);
-      const guint term = g_unix_signal_add(SIGTERM, OnTerminate, this);
-      const guint interrupt = g_unix_signal_add(SIGINT, OnTerminate, this);
-      quitCode_ = 0;
-      g_main_loop_run(loop_);
-      code = quitCode_;
-      g_source_remove(term);
-      g_source_remove(interrupt);
-    }
-    // Popup windows still open end with the process.
-    CGtkSiteWindow::DestroyAll();
+    context = std::make_unique<CWebContext>(options);
   }
-  // Let the views' and the context's last messages go out, so the web processes end now.
-  for (int i = 0; i < 100 && g_main_context_pending(context_); ++i) {
-    g_main_context_iteration(context_, FALSE);
+  return *context;
+}
+
+bool CUserInterfaceLinux::OpenWisplet(const WispletStart& start, IReporter& reporter) {
+  if (!StartWindowSystem(reporter)) return false;
+  SiteWindowHost host;
+  host.context = &ContextForStorage();
+  if (gateStarted_) {
+    host.registerPage = [this](uint64_t pageId, IBrowserGate2* page) {
+      gate_.Register(pageId, page);
+    };
+    host.unregisterPage = [this](uint64_t pageId) { gate_.Unregister(pageId); };
   }
-  gate.Stop();
-  return code;
+  wisplets_.push_back(std::make_unique<CSiteWindowSet>());
+  CSiteWindowSet* windows = wisplets_.back().get();
+  host.windows = windows;
+  windows->onMainGone = [this] {
+    if (sweepSource_ == 0) sweepSource_ = g_idle_add(OnSweep, this);
+  };
+
+  WindowEnvironment environment;
+  environment.address = start.address;
+  environment.workingFolder = start.workingFolder;
+  environment.programPath = GetModulePath();
+  environment.moduleLock = &CServerModule::Instance();
+  environment.shell = CurrentServices().shell;
+  // "Exit" closes the Wisplet's windows only; the process ends through the module's lock count
+  // once the last window of any Wisplet has gone.
+  environment.ui = nullptr;
+  CGtkSiteWindow* main = CGtkSiteWindow::Create(WindowKind::Main, host, environment);
+  if (!main) {
+    reporter.ReportError(u"wisplets: cannot create the Wisplet's window.");
+    if (sweepSource_ == 0) sweepSource_ = g_idle_add(OnSweep, this);
+    return false;
+  }
+  main->SetStartupId(Utf16ToUtf8(start.startupId));
+  ShowAtStart(*main, start.showCommand);
+  return true;
+}
+
+bool CUserInterfaceLinux::BringWispletToFront(const std::u16string& keyName,
+                                              const std::u16string& startupId) {
+  for (const auto& windows : wisplets_) {
+    CGtkSiteWindow* main = windows->FindMain();
+    if (!main || main->dlg().info().keyName != keyName) continue;
+    main->SetStartupId(Utf16ToUtf8(startupId));
+    main->dlg().BringToFront();
+    return true;
+  }
+  return false;
+}
+
+void CUserInterfaceLinux::ExitWisplets() {
+  // A copy: each exit closes windows and may end a set.
+  std::vector<CGtkSiteWindow*> mains;
+  for (const auto& windows : wisplets_) {
+    if (CGtkSiteWindow* main = windows->FindMain()) mains.push_back(main);
+  }
+  for (CGtkSiteWindow* main : mains) {
+    if (!main->destroyed()) main->dlg().OnCommand(kCmdExit);
+  }
+}
+
+void CUserInterfaceLinux::SweepEndedWisplets() {
+  wisplets_.erase(std::remove_if(wisplets_.begin(), wisplets_.end(),
+                                 [](const auto& windows) { return !windows->FindMain(); }),
+                  wisplets_.end());
+}
+
+gboolean CUserInterfaceLinux::OnSweep(gpointer self) {
+  auto* ui = static_cast<CUserInterfaceLinux*>(self);
+  ui->sweepSource_ = 0;
+  ui->SweepEndedWisplets();
+  return G_SOURCE_REMOVE;
 }
 
 int CUserInterfaceLinux::RunMessageLoop() {
-  g_main_loop_run(loop_);
-  return quitCode_;
+  return console_.RunMessageLoop();
 }
 
 void CUserInterfaceLinux::QuitLoop(int code) {
-  // Runs on the loop's own thread, so the code is set before the loop returns.
-  struct Quit {
-    CUserInterfaceLinux* self;
-    int code;
-  };
-  g_main_context_invoke_full(
-      context_, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* quit = static_cast<Quit*>(data);
-        quit->self->quitCode_ = quit->code;
-        g_main_loop_quit(quit->self->loop_);
-        return G_SOURCE_REMOVE;
-      },
-      new Quit{this, code}, [](gpointer data) { delete static_cast<Quit*>(data); });
+  console_.QuitLoop(code);
 }
 
-void CUserInterfaceLinux::ReportError(const std::u16string& text) {
-  const std::string line = Utf16ToUtf8(text);
-  Log(LogLevel::Warning, "%s", line.c_str());
-  std::fputs(line.c_str(), stderr);
-  if (line.empty() || line.back() != '\n') std::fputc('\n', stderr);
-  std::fflush(stderr);
+void CUserInterfaceLinux::RunLater(uint32_t delayMs, std::function<void()> task) {
+  console_.RunLater(delayMs, std::move(task));
 }
 
 void CUserInterfaceLinux::Report(const std::u16string& text) {
-  std::fputs(Utf16ToUtf8(text).c_str(), stdout);
-  if (!text.empty() && text.back() != u'\n') std::fputc('\n', stdout);
-  std::fflush(stdout);
+  console_.Report(text);
+}
+
+void CUserInterfaceLinux::ReportError(const std::u16string& text) {
+  console_.ReportError(text);
 }
 
 }  // namespace wisplets

@@ -1,5 +1,6 @@
-// The process's one web context: every site window's web view belongs to it, so they share
-// one web process, one network process, the cookie store and the page interface's extension.
+// A web context: every site window's web view whose browser data lives in the same folders
+// belongs to one, so they share one network process, the cookie store and the page interface's
+// extension; WebKit gives the views of different sites web processes of their own.
 //
 // Files: the browser's data (cookies in cookies.sqlite, local storage, HSTS) in
 // $XDG_DATA_HOME/wisplets and its caches in $XDG_CACHE_HOME/wisplets (defaults ~/.local/share
@@ -42,6 +43,10 @@ class CWebContext {
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
 };
+
+// Sets the environment WebKit reads when it starts in this process; call before the first web
+// context is made.
+void PrepareWebKitEnvironment();
 
 // The extensions folder of this program: <program folder>/../lib/wisplets/web-extensions, the
 // same relative place in the build tree and in an installed copy.

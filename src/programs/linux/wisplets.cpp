@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/EntryPoint.h"
 #include "app/Version.h"
-#include "linux/gtk/UserInterfaceLinux.h"
+#include "linux/host/ConsoleUserInterface.h"
+#include "linux/host/WindowJob.h"
 #include "linux/net/CurlTransport.h"
 #include "linux/store/WriteBehindRegistry.h"
 #include "linux/system/GioMimeDatabase.h"
@@ -51,16 +53,10 @@ int main(int argc, char** argv) {
   // The command line the core works on: the program path, then the arguments joined by single
   // blanks. The address rule anchors at the end of the program path.
   const std::u16string program = Utf8ToUtf16(argc > 0 && argv[0] ? argv[0] : "wisplets");
-  std::u16string arguments;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) arguments += u' ';
-    arguments += Utf8ToUtf16(argv[i]);
-  }
-  const std::u16string commandLine = arguments.empty() ? program : program + u' ' + arguments;
-  SetProcessCommandLine(commandLine, program.size());
-  const size_t firstNonBlank = arguments.find_first_not_of(u' ');
-  const std::u16string argumentsText =
-      firstNonBlank == std::u16string::npos ? std::u16string() : arguments.substr(firstNonBlank);
+  std::vector<std::u16string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
+  const ProgramStart start = ProgramStartOf(program, arguments);
+  SetProcessCommandLine(start.commandLine, start.anchor);
 
   // A window must never wait for another program's lock on the store: changes that cannot be
   // made at once are written behind, and the end below waits for them.
@@ -68,7 +64,8 @@ int main(int argc, char** argv) {
   CShellLinux shell;
   CGioMimeDatabase mime;
   CRegistrationLinux registration;
-  CUserInterfaceLinux ui;
+  // The windows come with the window module, which only the host of the window jobs loads.
+  CConsoleUserInterface ui;
   CCurlTransport transport;
   Services services;
   services.registry = registry.get();
@@ -82,8 +79,9 @@ int main(int argc, char** argv) {
   SetServices(services);
 
   // Only the last argument, exactly as given, can name a command (CommandLine.h says why).
-  const Job job = JobOfArgument(argc > 1 ? Utf8ToUtf16(argv[argc - 1]) : std::u16string());
-  const int code = WispletsMain(job, argumentsText, /*showCommand=*/1);
+  const int code = OpensWindows(start) ? RunWindowJob(start, argc, argv, ui)
+                                       : WispletsMain(start.job, start.argumentsText,
+                                                      /*showCommand=*/1);
   // Changes still waiting for the store's lock get a last chance; those it cannot take in time
   // are named in the log.
   registry->Flush(CWriteBehindRegistry::kExitFlushBound);
