@@ -49,6 +49,12 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
   echo "Opening the demo Wisplet ($out/demo.wsp). Ctrl+Q ends it."
   code=0
   "$bin/wisplets" "$out/demo.wsp" || code=$?
+  # A Wisplets host that already runs on this desktop takes the demo over: this start then
+  # ends at once with 0, and the window lives on in the host.
+  if [ "$code" -eq 0 ]; then
+    echo "demo: OK: the running Wisplets host opened the demo Wisplet"
+    exit 0
+  fi
   [ "$code" -eq "$kExitStatus" ] || fail "the program ended with status $code"
   echo "demo: OK: the demo Wisplet ended through Exit"
   exit 0
