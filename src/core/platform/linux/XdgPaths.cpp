@@ -24,8 +24,8 @@ std::string WithoutTrailingSlashes(std::string folder) {
   return folder;
 }
 
-// The variable when it holds an absolute path, else empty: the specification ignores relative
-// values, and an empty one means the same as none.
+// The variable when it holds an absolute path, else empty: the XDG base directory rules ignore
+// relative values, and an empty one means the same as none.
 std::string AbsoluteVariable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || !IsAbsolute(value)) return std::string();

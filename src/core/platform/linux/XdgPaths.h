@@ -11,10 +11,10 @@
 //   config   XDG_CONFIG_HOME when it is an absolute path, else <home>/.config
 //   cache    XDG_CACHE_HOME when it is an absolute path, else <home>/.cache
 //   runtime  XDG_RUNTIME_DIR when it names a folder of this user's that nobody else may enter
-//            (mode 0700), as the specification promises; else empty, for there is no default
+//            (mode 0700), as the XDG base directory rules promise; else empty (there is no default)
 //   desktop  XDG_DESKTOP_DIR in <config>/user-dirs.dirs ("$HOME/..." or an absolute path),
 //            else <home>/Desktop
-// A variable that is empty or holds a relative path counts as unset, as the specification asks.
+// A variable that is empty or holds a relative path counts as unset, as those rules ask.
 // A folder that needs the home folder is empty when there is none.
 //
 // Everything is read anew on every call and nothing is created, so a test points a whole run
