@@ -130,10 +130,13 @@ DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
 export DBUS_SESSION_BUS_ADDRESS
 bus_pid=$(sed -n 2p <<<"$bus")
 
-openbox --sm-disable >/dev/null 2>&1 &
+openbox --sm-disable >"$out/openbox.log" 2>&1 &
 helpers+=($!)
 wm_ready() { grep -q 'WINDOW' <<<"$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)"; }
-poll 20 wm_ready || fail "openbox did not start"
+if ! poll 60 wm_ready; then
+  sed 's/^/  openbox: /' "$out/openbox.log" >&2
+  fail "openbox did not start"
+fi
 
 "$bin/wisplets" "$out/demo.wsp" >"$log" 2>&1 &
 program=$!
