@@ -130,10 +130,22 @@ DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
 export DBUS_SESSION_BUS_ADDRESS
 bus_pid=$(sed -n 2p <<<"$bus")
 
-openbox --sm-disable >"$out/openbox.log" 2>&1 &
-helpers+=($!)
+# The window manager is ready when it has claimed the screen. On a busy machine an openbox now
+# and then never gets that far; a fresh one does, so it is given a few tries.
 wm_ready() { grep -q 'WINDOW' <<<"$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)"; }
-if ! poll 60 wm_ready; then
+: >"$out/openbox.log"
+wm_started=""
+for _ in 1 2 3; do
+  openbox --sm-disable >>"$out/openbox.log" 2>&1 &
+  wm_pid=$!
+  helpers+=("$wm_pid")
+  if poll 20 wm_ready; then
+    wm_started=yes
+    break
+  fi
+  kill "$wm_pid" 2>/dev/null || true
+done
+if [ -z "$wm_started" ]; then
   sed 's/^/  openbox: /' "$out/openbox.log" >&2
   fail "openbox did not start"
 fi

@@ -119,18 +119,35 @@ class Desktop:
         self.bus_pid = int(lines[1])
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         self.env = env
-        openbox = subprocess.Popen(
-            ["openbox", "--sm-disable"],
-            env=env,
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
-        )
-        self.processes.append(openbox)
-        # The window manager is ready when it has claimed the screen.
-        wait_for(
-            lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"),
-            what="openbox",
-        )
+        self._start_window_manager()
+
+    def _start_window_manager(self):
+        # The window manager is ready when it has claimed the screen. On a busy machine an
+        # openbox now and then never gets that far; a fresh one does, so it is given a few
+        # tries, and its own words are kept for the failure message.
+        log_path = os.path.join(self.folder, "openbox.log")
+        for attempt in range(3):
+            with open(log_path, "ab") as log:
+                openbox = subprocess.Popen(
+                    ["openbox", "--sm-disable"],
+                    env=self.env,
+                    stdout=log,
+                    stderr=log,
+                )
+            self.processes.append(openbox)
+            try:
+                wait_for(
+                    lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)"
+                    in self.xprop_root("_NET_SUPPORTING_WM_CHECK"),
+                    timeout=20.0,
+                    what="openbox",
+                )
+                return
+            except AssertionError:
+                kill_tree(openbox)
+                self.processes.remove(openbox)
+        with open(log_path, errors="replace") as log:
+            raise AssertionError("openbox did not claim the screen in 3 tries:\n" + log.read())
 
     def _start_xvfb(self):
         # Xvfb picks a free display number itself and writes it to the pipe (-displayfd), so
