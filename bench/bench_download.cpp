@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "linux/net/CurlTransport.h"
 #include "model/Utf.h"
 #include "net/Http.h"
 #include "platform/Services.h"
-#include "linux/net/CurlTransport.h"
 
 int main(int argc, char** argv) {
   using namespace wisplets;

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "linux/store/SqliteRegistry.h"
 #include "model/Utf.h"
 #include "platform/Registry.h"
-#include "linux/store/SqliteRegistry.h"
 
 namespace {
 

@@ -32,8 +32,7 @@ JSCValue* DefaultResult(JSCContext* context, const GateMemberInfo& info) {
     case GateResult::None:
       return jsc_value_new_undefined(context);
     case GateResult::Text:
-      return NewScriptText(context,
-                           info.member == GateMember::Version ? kVersionText : u"");
+      return NewScriptText(context, info.member == GateMember::Version ? kVersionText : u"");
     case GateResult::Bool:
       return jsc_value_new_boolean(context, TRUE);
     case GateResult::Bytes:

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "model/Utf.h"
 #include "linux/store/SqliteRegistry.h"
+#include "model/Utf.h"
 #include "tools/RegTool.h"
 
 namespace {
