@@ -13,10 +13,11 @@
 // the connection at once), the buffer for a request grows with the bytes that arrive rather
 // than with the length announced, and a connection that has not yet sent a whole request, or
 // stops in the middle of one, is closed when the frame time-out passes. Between whole requests a
-// connection may wait as long as it likes: the extension keeps one open for its web process. The UI
-// thread never waits for a web process, so a web process waiting for a reply cannot deadlock with
-// it, and a call runs only when the UI thread iterates its main context (also inside nested loops,
-// such as while it waits for a statement it ran in that page).
+// connection may wait as long as it likes: the extension keeps one open for its web process. This
+// server never makes the UI thread wait for a web process, and a call runs only when the UI thread
+// iterates its main context (also inside nested loops, such as while it waits for a statement it
+// ran in that page). WebKit itself does wait, up to half a second, when it first draws a newly
+// shown view, which is why a popup is shown only once its first page has committed.
 //
 // Files: a private folder made for the life of the server (mode 0700, named "wisplets-XXXXXX"
 // under $XDG_RUNTIME_DIR when that is usable (platform/linux/XdgPaths.h), else under the
