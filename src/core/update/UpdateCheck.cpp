@@ -1,0 +1,9 @@
+#include "update/UpdateCheck.h"
+
+namespace wisplets {
+
+UpdateCheckResult CheckForUpdates(UpdateCheck) { return UpdateError; }
+
+void StartUpdateCheck() {}
+
+}  // namespace wisplets
