@@ -4,6 +4,7 @@
 
 #include "linux/gtk/ScriptErrorHook.h"
 #include "platform/Log.h"
+#include "platform/linux/ProgramFiles.h"
 #include "platform/linux/XdgPaths.h"
 
 namespace wisplets {
@@ -112,17 +113,7 @@ WebKitWebView* CWebContext::CreateRelatedView(WebKitWebView* opener) {
 }
 
 std::string ProgramExtensionsFolder() {
-  gchar* program = g_file_read_link("/proc/self/exe", nullptr);
-  if (!program) return std::string();
-  gchar* folder = g_path_get_dirname(program);
-  gchar* extensions = g_build_filename(folder, "..", "lib", "wisplets", "web-extensions", nullptr);
-  gchar* canonical = g_canonicalize_filename(extensions, nullptr);
-  std::string result = canonical ? canonical : "";
-  g_free(canonical);
-  g_free(extensions);
-  g_free(folder);
-  g_free(program);
-  return result;
+  return platform::ProgramLibraryFile("web-extensions");
 }
 
 }  // namespace wisplets

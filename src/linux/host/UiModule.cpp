@@ -2,20 +2,12 @@
 
 #include <gmodule.h>
 
+#include "platform/linux/ProgramFiles.h"
+
 namespace wisplets {
 
 std::string ProgramUiModulePath() {
-  gchar* program = g_file_read_link("/proc/self/exe", nullptr);
-  if (!program) return std::string();
-  gchar* folder = g_path_get_dirname(program);
-  gchar* path = g_build_filename(folder, "..", "lib", "wisplets", "libwisplets-ui.so", nullptr);
-  gchar* canonical = g_canonicalize_filename(path, nullptr);
-  std::string result = canonical ? canonical : "";
-  g_free(canonical);
-  g_free(path);
-  g_free(folder);
-  g_free(program);
-  return result;
+  return platform::ProgramLibraryFile("libwisplets-ui.so");
 }
 
 std::unique_ptr<IUserInterface> LoadWindowUserInterface(IUserInterface& console,
