@@ -578,6 +578,18 @@ def module_desktop(need_extension=True):
 DESKTOP = None
 
 
+def setUpModule():
+    """A test module's desktop: `from harness import setUpModule, tearDownModule`."""
+    module_desktop()
+
+
+def tearDownModule():
+    global DESKTOP
+    if DESKTOP:
+        DESKTOP.stop()
+        DESKTOP = None
+
+
 class WispletTestCase(unittest.TestCase):
     """A test with its own folder, home folder (`self.home`) and loopback site; every program
     run it makes is stopped when the test ends."""

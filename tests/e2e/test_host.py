@@ -12,17 +12,7 @@ import unittest
 import harness
 from harness import EXIT_CODE, stays, wait_for, wisplet_key, wisplet_value
 
-DESKTOP = None
-
-
-def setUpModule():
-    global DESKTOP
-    DESKTOP = harness.module_desktop()
-
-
-def tearDownModule():
-    if DESKTOP:
-        DESKTOP.stop()
+from harness import setUpModule, tearDownModule  # noqa: F401  (the module's desktop)
 
 
 BEAT_PAGE = """<!DOCTYPE html>

@@ -14,17 +14,7 @@ import urllib.parse
 import harness
 from harness import wait_for, wisplet_value
 
-DESKTOP = None
-
-
-def setUpModule():
-    global DESKTOP
-    DESKTOP = harness.module_desktop()
-
-
-def tearDownModule():
-    if DESKTOP:
-        DESKTOP.stop()
+from harness import setUpModule, tearDownModule  # noqa: F401  (the module's desktop)
 
 
 def unused_port():

@@ -12,17 +12,7 @@ import unittest
 import harness
 from harness import wait_for
 
-DESKTOP = None
-
-
-def setUpModule():
-    global DESKTOP
-    DESKTOP = harness.module_desktop()
-
-
-def tearDownModule():
-    if DESKTOP:
-        DESKTOP.stop()
+from harness import setUpModule, tearDownModule  # noqa: F401  (the module's desktop)
 
 
 with open(os.path.join(harness.PAGES, "scripts-page.html"), encoding="utf-8") as _template:

@@ -10,17 +10,7 @@ import unittest
 import harness
 from harness import stays, wait_for
 
-DESKTOP = None
-
-
-def setUpModule():
-    global DESKTOP
-    DESKTOP = harness.module_desktop()
-
-
-def tearDownModule():
-    if DESKTOP:
-        DESKTOP.stop()
+from harness import setUpModule, tearDownModule  # noqa: F401  (the module's desktop)
 
 
 def child_web_processes(run):
