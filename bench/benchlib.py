@@ -309,6 +309,23 @@ class Bench:
         return left
 
 
+def run_bench(bench, body):
+    """Runs `body()` (which returns the exit status) inside `bench`, says why a benchmark
+    stopped early, and always ends every process the benchmark started."""
+    try:
+        return body()
+    except BenchError as error:
+        print("benchmark stopped: %s" % error, file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print("benchmark interrupted", file=sys.stderr)
+        return 130
+    finally:
+        left = bench.close()
+        print("Clean-up: %s" % ("every process of the benchmark has ended" if not left else
+                                "%d processes could not be ended" % len(left)))
+
+
 class Desktop:
     """Xvfb on a display number it picks itself, openbox, and a private session bus."""
 

@@ -107,7 +107,8 @@ def main():
         return 1
 
     bench = benchlib.Bench("wisplets-bench-jobs-")
-    try:
+
+    def body():
         env = benchlib.Desktop(bench).start()
         env.update(benchlib.private_home(os.path.join(bench.folder, "jobs-home")))
         service = benchlib.Site(bench, "service", env)
@@ -173,16 +174,8 @@ def main():
         failures = sum(len(job.failures) for job in jobs)
         print("Failures: %d" % failures)
         return 0
-    except BenchError as error:
-        print("benchmark stopped: %s" % error, file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:
-        print("benchmark interrupted", file=sys.stderr)
-        return 130
-    finally:
-        left = bench.close()
-        print("Clean-up: %s" % ("every process of the benchmark has ended" if not left else
-                                "%d processes could not be ended" % len(left)))
+
+    return benchlib.run_bench(bench, body)
 
 
 if __name__ == "__main__":

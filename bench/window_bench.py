@@ -35,7 +35,6 @@ import sys
 import time
 
 import benchlib
-from benchlib import BenchError
 
 MB = 1e6  # figures are in MB of 10^6 bytes; /proc gives KiB
 FLOOR = "floor"
@@ -484,7 +483,8 @@ def main():
         return 1
 
     bench = benchlib.Bench("wisplets-bench-window-")
-    try:
+
+    def body():
         desktop_env = benchlib.Desktop(bench).start()
         sites = [benchlib.Site(bench, "site-%d" % (i + 1), desktop_env)
                  for i in range(max(arguments.counts))]
@@ -527,16 +527,8 @@ def main():
                 sys.stdout.flush()
         print_summary(results, arguments.counts, arguments.rounds, arguments.settle)
         return 0
-    except BenchError as error:
-        print("benchmark stopped: %s" % error, file=sys.stderr)
-        return 1
-    except KeyboardInterrupt:
-        print("benchmark interrupted", file=sys.stderr)
-        return 130
-    finally:
-        left = bench.close()
-        print("Clean-up: %s" % ("every process of the benchmark has ended" if not left else
-                                "%d processes could not be ended" % len(left)))
+
+    return benchlib.run_bench(bench, body)
 
 
 if __name__ == "__main__":
