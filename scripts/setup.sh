@@ -9,6 +9,10 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libsqlite3-dev libglib2.0-dev libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libpugixml-dev
+  # fuzz targets (libFuzzer and the sanitizer runtimes come with Debian's clang)
+  clang libclang-rt-dev
+  # the notification-area menu exported to panels (com.canonical.dbusmenu)
+  libdbusmenu-glib-dev
   # unit tests (Debian's GoogleTest; its sources in /usr/src/googletest also build with mingw)
   googletest libgtest-dev libgmock-dev
   # Windows cross build and its tests under Wine
@@ -16,6 +20,8 @@ packages=(
   # Linux functional tests and benchmarks
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 desktop-file-utils ca-certificates openssl
   python3 sqlite3 surf epiphany-browser curl psmisc bc time imagemagick
+  # tray tests: an XEmbed tray for Xvfb, and GLib from Python for a stand-in panel on D-Bus
+  trayer python3-gi
 )
 
 SUDO=""
@@ -39,7 +45,30 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The Windows build compiles pugixml from its source (cmake/Pugixml.cmake): Debian's source
+# package, fetched once through a temporary deb-src entry that is removed again.
+pugixml_source=/usr/local/src/pugixml
+install_pugixml_source() {
+  [ -f "$pugixml_source/pugixml.cpp" ] && return 0
+  echo "setup: fetching pugixml's source into $pugixml_source"
+  local list=/etc/apt/sources.list.d/wisplets-pugixml-src.sources
+  local work
+  work="$(mktemp -d)"
+  chmod 755 "$work"  # apt fetches as its own user
+  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
+    $SUDO tee "$list" >/dev/null
+  $SUDO apt-get update -qq -o Dir::Etc::sourcelist="$list" -o Dir::Etc::sourceparts=- \
+    -o APT::Get::List-Cleanup=0
+  (cd "$work" && apt-get source --download-only -qq pugixml && tar xzf pugixml_*.orig.tar.gz)
+  $SUDO rm -f "$list"
+  $SUDO mkdir -p "$pugixml_source"
+  $SUDO cp "$work"/pugixml-*/src/pugixml.cpp "$work"/pugixml-*/src/pugixml.hpp \
+    "$work"/pugixml-*/src/pugiconfig.hpp "$work"/pugixml-*/LICENSE.md "$pugixml_source/"
+  rm -rf "$work"
+}
+
 if [ ${#missing[@]} -eq 0 ] && [ -z "${need_update:-}" ]; then
+  install_pugixml_source
   echo "setup: every package is present"
   exit 0
 fi
@@ -49,3 +78,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+install_pugixml_source

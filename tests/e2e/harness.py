@@ -35,6 +35,53 @@ def program(name):
     return os.path.join(build_dir(), "bin", name)
 
 
+def _cache_entry(name):
+    """The value of a variable in the build's CMake cache, or None."""
+    try:
+        with open(os.path.join(build_dir(), "CMakeCache.txt"), encoding="utf-8") as cache:
+            for line in cache:
+                if line.startswith(name + ":"):
+                    return line.rstrip("\n").split("=", 1)[1]
+    except OSError:
+        pass
+    return None
+
+
+def sanitizer_environment():
+    """What a run of the program needs when the build has the sanitizers (the `sanitize`
+    preset): the web processes are WebKit's own, built without them, so the runtimes are
+    preloaded for the program's web process extension to load there at all. Leaks are not
+    looked for: GTK and WebKit keep much until the process ends. Every other report ends the
+    process, and the test's end finds it in the program's output."""
+    if (_cache_entry("WISPLETS_SANITIZE") or "").upper() not in ("ON", "TRUE", "1"):
+        return {}
+    compiler = _cache_entry("CMAKE_CXX_COMPILER") or "c++"
+    runtimes = []
+    for library in ("libasan.so", "libubsan.so"):
+        path = subprocess.run([compiler, "-print-file-name=" + library], capture_output=True,
+                              text=True).stdout.strip()
+        if os.path.isabs(path) and os.path.exists(path):
+            runtimes.append(os.path.realpath(path))
+    return {
+        "LD_PRELOAD": " ".join(runtimes),
+        "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=1:halt_on_error=1",
+        "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+    }
+
+
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", ": runtime error: ", "ERROR: LeakSanitizer")
+
+
+def sanitizer_report(output):
+    """The first sanitizer report in a program's output, or None."""
+    for marker in SANITIZER_REPORTS:
+        at = output.find(marker)
+        if at >= 0:
+            start = output.rfind("\n", 0, at) + 1
+            return output[start:start + 4000]
+    return None
+
+
 def wait_for(condition, timeout=30.0, interval=0.1, what="condition"):
     """Polls `condition` until it returns something true; returns that, or raises."""
     deadline = time.monotonic() + timeout
@@ -391,12 +438,12 @@ class Run:
 
     def start(self, address, cwd=None):
         """Starts the program for `address`, in the working folder `cwd` (by default the
-        test runner's)."""
+        test runner's); without an address (None) it shows the manager dialog."""
         self.address = address
         self.output = open(self.output_path, "w")
         self.process = subprocess.Popen(
-            [program("wisplets"), address],
-            env=self.env,
+            [program("wisplets")] + ([] if address is None else [address]),
+            env=dict(self.env, **sanitizer_environment()),
             cwd=cwd,
             stdout=self.output,
             stderr=subprocess.STDOUT,
@@ -607,6 +654,12 @@ class WispletTestCase(unittest.TestCase):
     def tearDown(self):
         for run in self.runs:
             run.stop()
+        # A memory or undefined-behaviour fault in the program or its web processes fails the
+        # test that met it, in a build with the sanitizers.
+        for run in self.runs:
+            report = sanitizer_report(run.program_output())
+            if report:
+                self.fail("sanitizer report:\n" + report)
 
     def new_run(self, home=None):
         """A run of the program in `home` (by default the test's home folder), not started."""

@@ -64,7 +64,9 @@ class HostilePagesTest(harness.WispletTestCase):
             "setIcon": "undefined",
             "addMenuItem": "undefined",
             "verify": "undefined",
-            "getPostBody": "0",
+            # The ten-million-character value's part (no files dropped): the value and 170 bytes
+            # of delimiter, header and closing line.
+            "getPostBody": str(10 * 1024 * 1024 + 170),
             "clearMenuItems": "undefined",
             "ascii": "%d:true" % (10 * 1024 * 1024),
         })

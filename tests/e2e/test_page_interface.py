@@ -37,8 +37,8 @@ class PageInterfaceTest(harness.WispletTestCase):
             "separator": "undefined:undefined",
             "clearMenuItems": "undefined:undefined",
             "notify": "undefined:undefined",
-            # The body's layout is built later; for now it is an empty byte array.
-            "getPostBody": "Uint8Array:0",
+            # One text value and no dropped files: its part and the closing line.
+            "getPostBody": "Uint8Array:176",
             "ensureVisible": "undefined:undefined",
             "verify": "undefined:undefined",
             "after": "string:x",

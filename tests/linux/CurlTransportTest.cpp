@@ -1,6 +1,8 @@
 // The libcurl transport against a real HTTP(S) server on loopback, mostly through the core's
 // transfer operations as the program uses them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
 #include "linux/net/CurlTransport.h"
+#include "model/TextHelpers.h"
 #include "model/Utf.h"
 #include "net/Http.h"
 #include "platform/Services.h"
@@ -291,6 +294,34 @@ TEST_F(CurlTransportTest, FetchUrlTextLeavesNoTemporaryFile) {
     FetchUrlText(U16(address));
     EXPECT_EQ(FilesInTemp(), 0u) << address;
   }
+}
+
+// Another user of the temporary folder may plant a link or a FIFO at the names the program
+// will use next: a transfer takes a name of its own and never writes through, or waits on,
+// what it finds.
+TEST_F(CurlTransportTest, WhatIsPlantedAtTemporaryNamesIsNeverUsed) {
+  const std::filesystem::path precious = temp_.path() / "precious";
+  std::ofstream(precious) << "keep";
+  const std::u16string first = MakeTempFileName();
+  const size_t cut = first.rfind(u'-') + 1;
+  const std::string base = Utf16ToUtf8(first.substr(0, cut));
+  const unsigned long long number = std::stoull(Utf16ToUtf8(first.substr(cut)));
+  const std::vector<std::string> planted = {base + std::to_string(number + 1),
+                                            base + std::to_string(number + 2),
+                                            base + std::to_string(number + 3)};
+  ASSERT_EQ(symlink(precious.c_str(), planted[0].c_str()), 0);
+  ASSERT_EQ(symlink((temp_.path() / "nowhere").c_str(), planted[1].c_str()), 0);
+  ASSERT_EQ(mkfifo(planted[2].c_str(), 0600), 0);
+
+  const std::u16string saved = DownloadToTempFile(Url("/status/200?body=fresh"));
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(Utf16ToUtf8(saved))));
+  EXPECT_EQ(ReadAll(Utf16ToUtf8(saved)), "fresh");
+  EXPECT_EQ(FetchUrlText(Url("/status/200?body=text")), u"text");
+  EXPECT_EQ(ReadAll(precious), "keep");
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "nowhere"));
+  EXPECT_TRUE(std::filesystem::is_fifo(planted[2]));
 }
 
 TEST_F(CurlTransportTest, AwkwardPathsAreSentAsWritten) {

@@ -45,8 +45,7 @@ TEST(ProgramTest, JobsWithoutAWindowLoadNoWindowLibrary) {
                                              {"-UnregServer"},
                                              {"-install"},
                                              {"-uninstall"},
-                                             {"-startup"},
-                                             {}}) {
+                                             {"-startup"}}) {
     CProgramHome home;
     home.env["WISPLETS_SERVICE_HOST"] = server.HostAndPort();
     home.env["LD_DEBUG"] = "files";
@@ -57,6 +56,52 @@ TEST(ProgramTest, JobsWithoutAWindowLoadNoWindowLibrary) {
     EXPECT_NE(run.err.find("libc.so"), std::string::npos) << name;
     for (const char* library : {"libgtk-3", "libwebkit2gtk", "libwisplets-ui"}) {
       EXPECT_EQ(run.err.find(library), std::string::npos) << name << " loaded " << library;
+    }
+  }
+}
+
+// Without a display that opens, the jobs that need a window fail with the reason and status 1,
+// so that a launcher or a script does not take them for success; the jobs without a window do
+// their work as ever, and the start-up job, which opens what it can, still ends with 0.
+TEST(ProgramTest, ADisplayThatCannotBeOpenedFailsOnlyTheWindowJobs) {
+  CLoopbackServer server;
+  ASSERT_TRUE(server.running());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool saysNoDisplay;
+  };
+  const std::vector<Case> cases = {
+      {{}, 1, true},
+      {{"http://127.0.0.1:1/"}, 1, true},
+      {{"wisplets://example.invalid/"}, 1, true},
+      {{"-startup"}, 0, true},
+      {{"-install"}, 0, false},
+      {{"-uninstall"}, 0, false},
+      {{"-RegServer"}, 0, false},
+      {{"-UnregServer"}, 0, false},
+      {{"--version"}, 0, false},
+  };
+  // Unset, and set to a display no server answers.
+  for (const char* display : {"", ":917"}) {
+    for (const Case& c : cases) {
+      CProgramHome home;
+      home.env["WISPLETS_SERVICE_HOST"] = server.HostAndPort();
+      if (*display) home.env["DISPLAY"] = display;
+      const std::string key = std::string(kAppKey) + "\\Wisplets\\site";
+      ASSERT_EQ(home.Reg({"add", key, "/v", "url", "/d", "http://127.0.0.1:1/"}).exitCode, 0);
+      ASSERT_EQ(home.Reg({"add", key, "/v", "startup", "/d", "YES"}).exitCode, 0);
+      home.env["LD_DEBUG"] = "files";
+      const ProgramResult run = home.Run("wisplets", c.args);
+      const std::string name =
+          (c.args.empty() ? "(no argument)" : c.args[0]) + " DISPLAY=" + display;
+      EXPECT_EQ(run.exitCode, c.status) << name << "\n" << run.err.substr(0, 2000);
+      EXPECT_EQ(run.err.find("cannot open the X display") != std::string::npos, c.saysNoDisplay)
+          << name;
+      // Nothing to show: the window module stays unloaded, whatever the job.
+      if (!*display) {
+        EXPECT_EQ(run.err.find("libwisplets-ui"), std::string::npos) << name;
+      }
     }
   }
 }

@@ -191,6 +191,40 @@ TEST_F(SqliteRegistryTest, ValuesKeepTheirTypeAndBytesAcrossConnections) {
   EXPECT_FALSE(key->QueryValue(u"missing", type, data));
 }
 
+// An index names the subkey at that place in the order as it is when asked, also when keys
+// came or went since the last index was asked for, through this connection or another one.
+TEST_F(SqliteRegistryTest, EnumerationByIndexSeesChangesBetweenCalls) {
+  std::unique_ptr<IRegKey> key = Root()->CreateSubKey(u"Wisplets");
+  ASSERT_TRUE(key);
+  for (const char16_t* name : {u"b", u"d", u"f", u"h"}) ASSERT_TRUE(key->CreateSubKey(name));
+  CSqliteRegistry other(StorePath(), 2000);
+  std::unique_ptr<IRegKey> otherKey = other.OpenRoot(RegRoot::CurrentUser)->OpenSubKey(u"Wisplets");
+  ASSERT_TRUE(otherKey);
+
+  std::u16string name;
+  ASSERT_TRUE(key->EnumSubKey(0, 255, name));
+  ASSERT_TRUE(key->EnumSubKey(1, 255, name));
+  EXPECT_EQ(name, u"d");
+  ASSERT_TRUE(key->CreateSubKey(u"a"));  // this connection: a, b, d, f, h
+  ASSERT_TRUE(key->EnumSubKey(2, 255, name));
+  EXPECT_EQ(name, u"d");
+  ASSERT_TRUE(otherKey->DeleteSubKey(u"b"));  // another connection: a, d, f, h
+  ASSERT_TRUE(key->EnumSubKey(3, 255, name));
+  EXPECT_EQ(name, u"h");
+  EXPECT_FALSE(key->EnumSubKey(4, 255, name));
+  // Asked out of order, and again in order to the end.
+  ASSERT_TRUE(key->EnumSubKey(1, 255, name));
+  EXPECT_EQ(name, u"d");
+  EXPECT_EQ(SubKeys(*key), (std::vector<std::u16string>{u"a", u"d", u"f", u"h"}));
+  // Another key's enumeration in between does not disturb this one.
+  ASSERT_TRUE(key->EnumSubKey(0, 255, name));
+  std::unique_ptr<IRegKey> inner = key->OpenSubKey(u"f");
+  ASSERT_TRUE(inner->CreateSubKey(u"z"));
+  ASSERT_TRUE(inner->EnumSubKey(0, 255, name));
+  ASSERT_TRUE(key->EnumSubKey(1, 255, name));
+  EXPECT_EQ(name, u"d");
+}
+
 TEST_F(SqliteRegistryTest, EmptyComponentsOfAPathAreIgnored) {
   std::unique_ptr<IRegKey> root = Root();
   ASSERT_TRUE(root);

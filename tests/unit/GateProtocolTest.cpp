@@ -248,8 +248,9 @@ TEST(GateProtocolTest, MalformedRepliesAreRefused) {
   } cases[] = {
       {"empty", {}},
       {"unknown protocol version", {2, 0, 0, 0}},
-      {"unknown status", {1, 3, 0, 0}},
-      {"unknown result kind", {1, 0, 2, 0}},
+      {"unknown status", {1, 4, 0, 0}},
+      {"unknown result kind", {1, 0, 3, 0}},
+      {"shared byte array without its length", {1, 0, 2, 0, 0, 0, 0}},
       {"byte array longer than the payload", {1, 0, 1, 4, 0, 0, 0, 1, 2}},
       {"bytes left over", {1, 0, 0, 0, 0}},
   };

@@ -741,7 +741,10 @@ TEST_F(SiteWindowTest, EverythingIsQuietAfterTheWindowIsGone) {
   page.navigate(u"javascript:x()");
   page.ensureVisible();
   page.verify(CVariant::Bool(true));
-  EXPECT_TRUE(page.getPostBody(CVariant::Object(), CVariant::Object()).empty());
+  CMemoryPostBodySink body;
+  EXPECT_EQ(page.getPostBody(CVariant::Object({{u"a", u"1"}}), CVariant::Object(), body),
+            PostBodyStatus::Built);
+  EXPECT_TRUE(body.bytes().empty());
   dlg.OnLocationChanged(u"http://other.test/");
   Load(u"about:blank");
   dlg.OnTitleChanged(u"T");

@@ -14,6 +14,7 @@
 #include "fakes/FakeRegistry.h"
 #include "fakes/FakeServices.h"
 #include "fakes/FakeSiteWindow.h"
+#include "fakes/FakeTrayIcon.h"
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
 #include "model/Md5.h"
@@ -137,6 +138,7 @@ class SiteWindowTest : public ::testing::Test {
     environment.moduleLock = &module_;
     environment.shell = &shell_;
     environment.ui = &ui_;
+    environment.trays = &trays_;
     return environment;
   }
 
@@ -193,6 +195,8 @@ class SiteWindowTest : public ::testing::Test {
   CScopedServices services_{Make()};
   CFakeWindowFrame frame_;
   CFakeBrowserView view_;
+  // Main windows get an icon that a tray shows, unless a test says otherwise.
+  CFakeTrayIconFactory trays_;
   bool pageHasSsb_ = false;
   bool answerVerify_ = true;
   std::unique_ptr<CMainDlg> dlg_;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,28 @@ TEST_F(WispletHostTest, RunEndsWithTheExitCodeOnceTheLastWindowHasGone) {
   };
   EXPECT_EQ(host_.Run(0), kExitCode);
   EXPECT_EQ(ui_.loopRuns, 2);
+}
+
+// The host checks for updates once, at the first interactive start it takes; the start-up job
+// and every later start leave it at that.
+TEST_F(WispletHostTest, TheFirstInteractiveStartStartsTheUpdateCheckOnce) {
+  class CRecordingRunner : public ITaskRunner {
+   public:
+    void Post(std::function<void()>) override { ++posts; }
+    int posts = 0;
+  } runner;
+  Services services = Make();
+  services.background = &runner;
+  CScopedServices scoped(services);
+  MarkForStartup(u"0123456789abcdef0123456789abcdef", u"http://site.test/s");
+
+  EXPECT_EQ(host_.Take(StartOf({u"-startup"}), reporter_), 0);
+  EXPECT_EQ(runner.posts, 0) << "the start-up job does not check";
+  EXPECT_EQ(host_.Take(StartOf({u"http://site.test/a"}), reporter_), 0);
+  EXPECT_EQ(runner.posts, 1);
+  EXPECT_EQ(host_.Take(StartOf({u"http://site.test/b"}), reporter_), 0);
+  host_.Take(StartOf({}), reporter_);
+  EXPECT_EQ(runner.posts, 1) << "later starts handed over do not check again";
 }
 
 }  // namespace

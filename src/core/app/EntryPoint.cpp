@@ -13,6 +13,7 @@
 #include "platform/Services.h"
 #include "platform/System.h"
 #include "platform/UserInterface.h"
+#include "update/UpdateCheck.h"
 
 namespace wisplets {
 namespace {
@@ -30,12 +31,13 @@ int RunRegistration(Job job) {
 }  // namespace
 
 int Run(const std::u16string& argumentsText, int showCommand) {
+  // Every interactive run checks for updates in the background, first thing.
+  StartUpdateCheck();
   IUserInterface* ui = CurrentServices().ui;
   if (!ui) return 0;
-  if (argumentsText.empty()) {
-    ui->RunManager();
-    return 0;
-  }
+  // The dialog's own result is not used: 0 once it has closed, 1 when it could not be shown
+  // at all (no display), which a launcher must not take for success.
+  if (argumentsText.empty()) return ui->RunManager() == 0 ? 0 : 1;
   WispletStart start;
   start.address = GetCommandLineAddress();
   start.showCommand = showCommand;

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/System.h"
 #include "platform/UserInterface.h"
+#include "update/UpdateCheck.h"
 #include "window/Commands.h"
 
 namespace wisplets {
@@ -52,6 +53,12 @@ int CWispletHost::Take(const ProgramStart& start, IReporter& reporter) {
       OpenStartupWisplets(start.workingFolder, reporter);
       return 0;
     case Job::Interactive:
+      // The host checks for updates once, at the first interactive start it takes (its own or
+      // a later one's), not at every start handed over; the start-up job alone does not check.
+      if (!updateCheckStarted_) {
+        updateCheckStarted_ = true;
+        StartUpdateCheck();
+      }
       if (start.argumentsText.empty()) return ui_.RunManager();
       return Open(start.Address(), start.workingFolder, start.startupId, reporter);
     case Job::Register:

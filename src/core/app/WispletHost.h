@@ -62,6 +62,7 @@ class CWispletHost {
   CServerModule& module_;
   uint32_t startupPauseMs_;
   bool opened_ = false;  // a window has been open in this process
+  bool updateCheckStarted_ = false;
   std::shared_ptr<CStartupQueue> startupQueue_;
 };
 

@@ -153,6 +153,11 @@ std::u16string DownloadToTempFile(const std::u16string& address) {
   return DownloadToNewTempFile(address, UINT64_MAX, /*deadlineSeconds=*/0);
 }
 
+std::u16string DownloadToTempFileBounded(const std::u16string& address, uint64_t maxBytes,
+                                         uint32_t deadlineSeconds) {
+  return DownloadToNewTempFile(address, maxBytes, deadlineSeconds);
+}
+
 std::u16string FetchUrlText(const std::u16string& address) {
   const std::u16string path = DownloadToNewTempFile(address, kMaxTextBytes, kTextDeadlineSeconds);
   if (path.empty()) return {};

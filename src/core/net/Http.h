@@ -1,6 +1,7 @@
 // HTTP transfers: one GET per call, synchronous, failures as return values.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace wisplets {
@@ -12,6 +13,10 @@ inline constexpr char16_t kUserAgent[] = u"IE - Wisplets";
 bool DownloadUrlToFile(const std::u16string& address, const std::u16string& filePath);
 // Fetches into a new temporary file and returns its path, or empty. The file is the caller's.
 std::u16string DownloadToTempFile(const std::u16string& address);
+// As DownloadToTempFile, but empty (and no file left) when the body is larger than `maxBytes`
+// or the transfer has not finished after `deadlineSeconds` (0: no deadline).
+std::u16string DownloadToTempFileBounded(const std::u16string& address, uint64_t maxBytes,
+                                         uint32_t deadlineSeconds);
 // The body as text up to its first zero byte, or empty; leaves no file behind. A body larger
 // than 64 MiB gives the empty text (its callers read small texts), and so does a transfer
 // that has not finished after kTextDeadlineSeconds: a server that trickles its reply must not

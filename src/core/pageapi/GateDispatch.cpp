@@ -1,5 +1,9 @@
 #include "pageapi/GateDispatch.h"
 
+#include <utility>
+
+#include "window/PostBodyBuffer.h"
+
 namespace wisplets {
 namespace {
 
@@ -38,7 +42,50 @@ GateReply Value(CVariant value) {
   return reply;
 }
 
+// A body that does not fit in a reply frame goes in a shared memory file beside it.
+GateReply PostBody(IBrowserGate2& gate, const CVariant& formVars, const CVariant& fileVarNames) {
+  CPostBodyBuffer body;
+  if (gate.getPostBody(formVars, fileVarNames, body) != PostBodyStatus::Built) {
+    return Status(GateStatus::Failed);
+  }
+  GateReply reply;
+  if (body.isShared()) {
+    reply.resultKind = GateReply::ResultKind::SharedBytes;
+    reply.shared = body.TakeShared();
+    if (!reply.shared) return Status(GateStatus::Failed);
+  } else {
+    reply.resultKind = GateReply::ResultKind::Bytes;
+    reply.bytes = std::move(body.bytes());
+  }
+  return reply;
+}
+
 }  // namespace
+
+GateReply ExecuteGateRequest(const GateTarget& target, const GateRequest& request) {
+  const GateMemberInfo* info = FindGateMember(static_cast<uint16_t>(request.member));
+  if (info == nullptr || !ArgumentsMatch(*info, request.args)) {
+    return Status(GateStatus::InvalidArgument);
+  }
+  switch (request.member) {
+    case GateMember::PageInterfaceName:
+      if (target.alert != nullptr) return Value(CVariant::String(kAlertGateName));
+      if (target.browser != nullptr) return Value(CVariant::String(kBrowserGateName));
+      return Status(GateStatus::NoSuchPage);
+    case GateMember::AlertClose:
+    case GateMember::AlertNavigateWisplet:
+    case GateMember::AlertEnsureVisible:
+      if (target.alert == nullptr) return Status(GateStatus::NoSuchPage);
+      if (request.member == GateMember::AlertClose) target.alert->close();
+      if (request.member == GateMember::AlertNavigateWisplet) {
+        target.alert->navigateWisplet(request.args[0].stringValue());
+      }
+      if (request.member == GateMember::AlertEnsureVisible) target.alert->ensureVisible();
+      return Status(GateStatus::Ok);
+    default:
+      return ExecuteGateRequest(target.browser, request);
+  }
+}
 
 GateReply ExecuteGateRequest(IBrowserGate2* gate, const GateRequest& request) {
   const GateMemberInfo* info = FindGateMember(static_cast<uint16_t>(request.member));
@@ -79,18 +126,20 @@ GateReply ExecuteGateRequest(IBrowserGate2* gate, const GateRequest& request) {
     case GateMember::Navigate:
       gate->navigate(a[0].stringValue());
       break;
-    case GateMember::GetPostBody: {
-      GateReply reply;
-      reply.resultKind = GateReply::ResultKind::Bytes;
-      reply.bytes = gate->getPostBody(a[0], a[1]);
-      return reply;
-    }
+    case GateMember::GetPostBody:
+      return PostBody(*gate, a[0], a[1]);
     case GateMember::EnsureVisible:
       gate->ensureVisible();
       break;
     case GateMember::Verify:
       gate->verify(a[0]);
       break;
+    // Not members of this interface: the page has none such.
+    case GateMember::AlertClose:
+    case GateMember::AlertNavigateWisplet:
+    case GateMember::AlertEnsureVisible:
+    case GateMember::PageInterfaceName:
+      return Status(GateStatus::NoSuchPage);
   }
   return Status(GateStatus::Ok);
 }

@@ -226,9 +226,35 @@ const std::vector<GateMemberInfo>& GateMembers() {
   return members;
 }
 
+const std::vector<GateMemberInfo>& AlertGateMembers() {
+  using P = GateParam;
+  using K = GateMemberKind;
+  using R = GateResult;
+  static const std::vector<GateMemberInfo> members = {
+      {GateMember::AlertClose, "close", K::Method, {}, R::None},
+      {GateMember::AlertNavigateWisplet, "navigateWisplet", K::Method, {P::Text}, R::None},
+      {GateMember::AlertEnsureVisible, "ensureVisible", K::Method, {}, R::None},
+  };
+  return members;
+}
+
+const GateMemberInfo& PageInterfaceNameQuery() {
+  static const GateMemberInfo query = {GateMember::PageInterfaceName,
+                                       "pageInterfaceName",
+                                       GateMemberKind::Property,
+                                       {},
+                                       GateResult::Text};
+  return query;
+}
+
 const GateMemberInfo* FindGateMember(uint16_t id) {
-  for (const auto& info : GateMembers()) {
-    if (static_cast<uint16_t>(info.member) == id) return &info;
+  for (const auto* table : {&GateMembers(), &AlertGateMembers()}) {
+    for (const auto& info : *table) {
+      if (static_cast<uint16_t>(info.member) == id) return &info;
+    }
+  }
+  if (static_cast<uint16_t>(PageInterfaceNameQuery().member) == id) {
+    return &PageInterfaceNameQuery();
   }
   return nullptr;
 }
@@ -255,6 +281,10 @@ bool EncodeGateReply(const GateReply& reply, std::vector<uint8_t>& frame) {
   if (reply.resultKind == GateReply::ResultKind::Bytes) {
     writer.U8(static_cast<uint8_t>(GateReply::ResultKind::Bytes));
     if (!writer.Bytes(reply.bytes.data(), reply.bytes.size())) return false;
+  } else if (reply.resultKind == GateReply::ResultKind::SharedBytes) {
+    if (!reply.shared) return false;
+    writer.U8(static_cast<uint8_t>(GateReply::ResultKind::SharedBytes));
+    writer.U64(reply.shared->Size());
   } else {
     writer.U8(static_cast<uint8_t>(GateReply::ResultKind::Value));
     if (!writer.Value(reply.value)) return false;
@@ -297,13 +327,19 @@ bool DecodeGateReply(const uint8_t* payload, size_t size, GateReply& reply) {
   uint8_t status = 0;
   uint8_t kind = 0;
   if (!reader.U8(version) || version != kGateProtocolVersion) return false;
-  if (!reader.U8(status) || status > static_cast<uint8_t>(GateStatus::NoSuchPage)) return false;
+  if (!reader.U8(status) || status > static_cast<uint8_t>(GateStatus::Failed)) return false;
   reply.status = static_cast<GateStatus>(status);
   if (!reader.U8(kind)) return false;
   if (kind == static_cast<uint8_t>(GateReply::ResultKind::Bytes)) {
     reply.resultKind = GateReply::ResultKind::Bytes;
     reply.value = CVariant();
     if (!reader.Bytes(reply.bytes)) return false;
+  } else if (kind == static_cast<uint8_t>(GateReply::ResultKind::SharedBytes)) {
+    reply.resultKind = GateReply::ResultKind::SharedBytes;
+    reply.value = CVariant();
+    reply.bytes.clear();
+    reply.shared.reset();
+    if (!reader.U64(reply.sharedSize)) return false;
   } else if (kind == static_cast<uint8_t>(GateReply::ResultKind::Value)) {
     reply.resultKind = GateReply::ResultKind::Value;
     reply.bytes.clear();

@@ -84,6 +84,29 @@ class CFileWriter {
   intptr_t handle_ = kInvalid;
 };
 
+// A regular file opened for reading raw bytes piece by piece, so that a large file never has
+// to fit in memory at once. Opening never waits: a FIFO or a device at the name is refused.
+class CFileReader {
+ public:
+  CFileReader() = default;
+  ~CFileReader();
+  CFileReader(const CFileReader&) = delete;
+  CFileReader& operator=(const CFileReader&) = delete;
+
+  bool Open(const std::u16string& path);
+  // The size the system reported when the file was opened; it may change while it is read.
+  uint64_t Size() const { return size_; }
+  // Reads up to `size` bytes: the count read, 0 at the end of the file, -1 on failure.
+  int64_t Read(uint8_t* data, size_t size);
+  void Close();
+  bool IsOpen() const { return handle_ != kInvalid; }
+
+ private:
+  static constexpr intptr_t kInvalid = -1;
+  intptr_t handle_ = kInvalid;
+  uint64_t size_ = 0;
+};
+
 // Makes a path absolute against the current folder; empty on failure.
 std::u16string MakeAbsolutePath(const std::u16string& path);
 

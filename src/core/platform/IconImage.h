@@ -3,6 +3,7 @@
 // Linux, an HICON on Windows). No icon (a null IconImage) stands for the program's own icon.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,12 +21,16 @@ enum class IconSize {
   Big,      // 32 x 32 pixels (the big icon of task switching)
 };
 
+// The largest icon file the program downloads or decodes. Site icons are a few kilobytes; a
+// bigger file is no icon, and reading it would only cost memory.
+inline constexpr uint64_t kMaxIconFileBytes = uint64_t{8} << 20;
+
 // Decodes icon files (ICO, PNG and whatever else the platform's image loader reads). Safe to
 // call from any thread.
 class IIconDecoder {
  public:
   virtual ~IIconDecoder() = default;
-  // None when the file is no image the platform can read.
+  // None when the file is no image the platform can read, or larger than kMaxIconFileBytes.
   virtual IconImage LoadIconFile(const std::u16string& path, IconSize size) = 0;
 };
 

@@ -18,8 +18,16 @@ enum class LogLevel {
   Debug,    // detail for whoever looks into a problem
 };
 
+// GCC's gnu_printf keeps mingw-w64 from checking the formats against Microsoft's printf;
+// clang (the fuzz build) knows only printf.
+#if defined(__clang__)
+#define WISPLETS_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define WISPLETS_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#endif
+
 // Formats like printf (UTF-8 text) and writes one line.
-void Log(LogLevel level, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+void Log(LogLevel level, const char* format, ...) WISPLETS_PRINTF_FORMAT(2, 3);
 
 namespace platform {
 // Writes one formatted line to the system's log (one implementation per OS).

@@ -7,10 +7,14 @@
 #include <string>
 
 #include "model/Placement.h"
+#include "platform/IconImage.h"
 
 namespace wisplets {
 
 enum class ShowCommand { Show, Hide, Minimize, Maximize, Restore };
+
+// The two icons of a window: the small one of its title bar, the big one of task switching.
+enum class IconSlot { Small, Big };
 
 // Who wrote a statement the window runs in its page. A failing statement of the program's own
 // (a page script, the verify statement, a command) is the program's fault and worth a warning;
@@ -37,6 +41,8 @@ class IWindowFrame {
   virtual bool IntersectsAnyMonitor(const Rect& rect) const = 0;
 
   virtual void SetTitle(const std::u16string& title) = 0;
+  // Sets the window's small or big icon; a null icon puts the program's own back.
+  virtual void SetIcon(IconSlot slot, const IconImage& icon) = 0;
   // Shows, restores and raises the window and gives it the focus.
   virtual void BringToFront() = 0;
   // Destroys the window; the back end then calls CMainDlg::OnDestroyed.

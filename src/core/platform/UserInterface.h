@@ -37,7 +37,9 @@ struct WispletStart {
 
 class IUserInterface : public IReporter {
  public:
-  // Shows the manager dialog modally; returns when it closes.
+  // Shows the manager dialog "My Wisplets". A process that shows one job runs it modally and
+  // returns when it closes; a host of many windows shows it beside them, or brings the open
+  // one forward, and returns at once. 0 once shown, 1 when it could not be shown at all.
   virtual int RunManager() = 0;
   // Creates the window of `start`'s Wisplet and shows it; the message loop runs it. False when
   // no window could be made (`reporter` was told why).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/Variant.h"
+#include "window/PostBody.h"
 
 namespace wisplets {
 
@@ -25,9 +26,10 @@ class IBrowserGate2 {
   virtual void notify(const std::u16string& content, int32_t width, int32_t height, double delay,
                       const CVariant& transparent) = 0;
   virtual void navigate(const std::u16string& url) = 0;
-  // The multipart body of page values and dropped files; empty until post bodies are built.
-  virtual std::vector<uint8_t> getPostBody(const CVariant& formVars,
-                                           const CVariant& fileVarNames) = 0;
+  // Writes the multipart body of the page's values and the dropped files into `body`
+  // (window/PostBody.h); anything but Built fails the call in the page.
+  virtual PostBodyStatus getPostBody(const CVariant& formVars, const CVariant& fileVarNames,
+                                     IPostBodySink& body) = 0;
   virtual void ensureVisible() = 0;
   virtual void verify(const CVariant& value) = 0;
 };

@@ -24,6 +24,8 @@ constexpr char16_t kCaptionSuffix[] = u" - Wisplets";
 constexpr char16_t kShowPrefsStatement[] = u"try{ SSB.prefs.pane.show() } catch(e){}";
 constexpr char16_t kClearPrefsStatement[] = u"try{ SSB.prefs.clear() } catch(e){}";
 constexpr char16_t kOpenConsoleStatement[] = u"try{ SSB.console.init('debug') } catch(e){}";
+constexpr char16_t kDropStatement[] =
+    u"try{ if (typeof SSB == 'object') SSB.dragDrop.ondrop(); } catch(e){}";
 
 int32_t ClampedEdge(int32_t start, int32_t length) {
   const int64_t edge = static_cast<int64_t>(start) + length;
@@ -41,12 +43,21 @@ CMainDlg::CMainDlg(WindowKind kind, IWindowFrame& frame, IBrowserView& view,
       pageInterface_(frame, page_, info_),
       injector_(frame, page_, info_, pageInterface_, environment_.programPath),
       placement_(frame),
-      windowTitle_(kCaption) {
+      tray_(frame, page_, pageInterface_, [this](int id) { OnCommand(id); }),
+      windowTitle_(kCaption),
+      iconLoader_(
+          environment_.icons, [this](const IconImage& icon) { ShowSmallIcon(icon); },
+          [this](const IconImage& icon) { frame_.SetIcon(IconSlot::Big, icon); }) {
   if (environment_.moduleLock) {
     environment_.moduleLock->Lock();
     lockHeld_ = true;
   }
   pageInterface_.SetNavigationRule(environment_.navigation);
+  pageInterface_.SetDroppedFiles(&droppedFiles_);
+  tray_.onShownChanged = [this](bool shown) { OnTrayShownChanged(shown); };
+  pageInterface_.SetAlertHost(environment_.alerts);
+  pageInterface_.SetIconListener(
+      [this](const std::u16string& url) { iconLoader_.StartIconLoader(url, info_.keyName); });
 }
 
 CMainDlg::~CMainDlg() {
@@ -67,8 +78,11 @@ void CMainDlg::Initialize() {
     frame_.CenterInWorkArea();
     return;
   }
+  // A null icon is the program's own.
+  tray_.InstallIcon(environment_.trays, kCaption, IconImage());
   page_.Navigate(kStartPage);
   info_.Resolve(environment_.address, SiteMenuRequest::Background, environment_.workingFolder);
+  if (!info_.keyName.empty()) tray_.SetIdentity(u"wisplets-" + info_.keyName);
   environment_.navigation = PageNavigationFor(info_.url, environment_.workingFolder);
   pageInterface_.SetNavigationRule(environment_.navigation);
   placement_.Restore(info_);
@@ -109,6 +123,13 @@ void CMainDlg::OnLoadFinished(const std::u16string& url) {
   injector_.Inject(url);
 }
 
+void CMainDlg::OnFilesDropped(std::vector<std::u16string> paths) {
+  if (destroyed()) return;
+  droppedFiles_ = std::move(paths);
+  if (droppedFiles_.empty()) return;
+  RunScript(kDropStatement, ScriptSource::Program);
+}
+
 void CMainDlg::OnLocationChanged(const std::u16string& url) {
   if (destroyed()) return;
   locationUrl_ = url;
@@ -124,6 +145,7 @@ void CMainDlg::OnTitleChanged(const std::u16string& title) {
   }
   windowTitle_ = title + kCaptionSuffix;
   frame_.SetTitle(windowTitle_);
+  tray_.SetTooltipText(windowTitle_);
 }
 
 NewWindowAction CMainDlg::OnNewWindow(const std::u16string& url) {
@@ -178,7 +200,27 @@ void CMainDlg::OnBeforeMinimiseOrMaximise() {
 
 void CMainDlg::OnMinimised() {
   if (destroyed()) return;
-  frame_.Show(ShowCommand::Hide);
+  // Hidden, the window is reachable only through its icon; without one shown (no tray on this
+  // desktop, or a popup, which has none) it stays on the taskbar.
+  if (tray_.OnWindowMinimised()) frame_.Show(ShowCommand::Hide);
+}
+
+void CMainDlg::OnMenuKey() {
+  if (destroyed() || isPopup()) return;
+  tray_.OpenMenu(MenuPlace::Window);
+}
+
+void CMainDlg::OnTrayShownChanged(bool shown) {
+  if (destroyed() || !frame_.IsMinimised()) return;
+  if (shown && frame_.IsVisible()) {
+    // A tray came (a panel started after the Wisplet): minimised windows hide as they do
+    // with a tray.
+    frame_.Show(ShowCommand::Hide);
+  } else if (!shown && !frame_.IsVisible()) {
+    // The last tray went: a hidden window would be lost, so it goes back to the taskbar.
+    frame_.Show(ShowCommand::Show);
+    frame_.Show(ShowCommand::Minimize);
+  }
 }
 
 void CMainDlg::OnCommand(int id) {
@@ -235,7 +277,9 @@ void CMainDlg::OnScriptError(const ScriptError& error) {
 
 void CMainDlg::OnDestroyed() {
   if (destroyed()) return;
+  tray_.RemoveIcon();
   page_.Stop();
+  iconLoader_.Stop();
   // The last window of the process: its end need not wait for the shutdown time-out.
   if (lockHeld_ && environment_.moduleLock->LockCount() == 1) {
     environment_.moduleLock->EndWithoutDelay();
@@ -244,6 +288,12 @@ void CMainDlg::OnDestroyed() {
 }
 
 // --- Operations ---
+
+void CMainDlg::ShowSmallIcon(const IconImage& icon) {
+  if (destroyed()) return;
+  frame_.SetIcon(IconSlot::Small, icon);
+  tray_.SetIcon(icon);
+}
 
 void CMainDlg::RunScript(const std::u16string& statement, ScriptSource source) {
   page_.Run(statement, source);

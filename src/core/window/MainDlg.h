@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/WispletInfo.h"
+#include "platform/IconImage.h"
 #include "platform/SiteWindow.h"
 #include "window/AddressPolicy.h"
 #include "window/Commands.h"
@@ -18,6 +20,8 @@
 #include "window/PageRunner.h"
 #include "window/PageScriptInjector.h"
 #include "window/ScriptErrorLog.h"
+#include "window/SiteIconLoader.h"
+#include "window/TrayIcon.h"
 #include "window/WindowPlacement.h"
 
 namespace wisplets {
@@ -56,6 +60,14 @@ struct WindowEnvironment {
   // Where the pages may send the window with window.external.navigate. The main window sets
   // it from its Wisplet's address when it resolves it; its popups inherit it.
   PageNavigation navigation = PageNavigation::WebOnly;
+  // Makes the notification popups the pages ask for; none: `notify` shows nothing.
+  IAlertHost* alerts = nullptr;
+  // Makes the main window's notification-area icon; none: the window has no icon and no menu.
+  ITrayIconFactory* trays = nullptr;
+  // Reads the site icons the pages name. It comes with the window back end, which holds the
+  // platform's image library, and is shared with the loads under way, which may outlive the
+  // window. None: the window keeps the program's icon.
+  std::shared_ptr<IIconDecoder> icons;
 };
 
 class CMainDlg {
@@ -91,8 +103,17 @@ class CMainDlg {
   // Before the window is minimised or maximised by the user or the window manager (caption
   // double click, boxes, system menu): remembers the rectangle to restore.
   void OnBeforeMinimiseOrMaximise();
-  // The window became minimised: it is hidden, reachable through its tray icon.
+  // The window became minimised: it is hidden while its tray icon is shown somewhere, and
+  // stays minimised on the taskbar otherwise (a desktop without a tray would lose it).
   void OnMinimised();
+  // The key for the window menu (F10, Shift+F10) was pressed in the window.
+  void OnMenuKey();
+  // Files were dropped on the window: their full paths, in the order of the drop (only local
+  // files; a drop without any is no drop of files). They replace those of the last drop, and
+  // the page's drop handler runs.
+  void OnFilesDropped(std::vector<std::u16string> paths);
+  // The files getPostBody reads: those of the last drop on the current page.
+  const std::vector<std::u16string>& droppedFiles() const { return droppedFiles_; }
   void OnCommand(int id);
   void OnScriptError(const ScriptError& error);
   // The window is gone; no frame or view call may follow.
@@ -111,12 +132,15 @@ class CMainDlg {
   CPageInterface& pageInterface() { return pageInterface_; }
   const CPageInterface& pageInterface() const { return pageInterface_; }
   const CWindowPlacement& placement() const { return placement_; }
+  // The notification-area icon and the window menu (no icon for popups).
+  CTrayIcon& tray() { return tray_; }
   const WindowEnvironment& environment() const { return environment_; }
   WindowKind kind() const { return kind_; }
   bool isPopup() const { return kind_ == WindowKind::Popup; }
   const CWispletInfo& info() const { return info_; }
   const std::u16string& locationUrl() const { return locationUrl_; }
   const std::u16string& windowTitle() const { return windowTitle_; }
+  const CSiteIconLoader& iconLoader() const { return iconLoader_; }
   bool destroyed() const { return page_.stopped(); }
 
  private:
@@ -126,6 +150,10 @@ class CMainDlg {
   void Exit();
   void CreateDesktopShortcut();
   void ReleaseModuleLock();
+  // The page's own icon, in the title bar and the tray.
+  void ShowSmallIcon(const IconImage& icon);
+  // The tray icon was shown in a tray or panel, or lost its last one.
+  void OnTrayShownChanged(bool shown);
 
   WindowKind kind_;
   IWindowFrame& frame_;
@@ -135,10 +163,12 @@ class CMainDlg {
   CPageInterface pageInterface_;
   CPageScriptInjector injector_;
   CWindowPlacement placement_;
+  CTrayIcon tray_;
   std::u16string locationUrl_;
   std::u16string windowTitle_;
   std::vector<std::u16string> droppedFiles_;
   CPageRecovery recovery_;
+  CSiteIconLoader iconLoader_;
   StoppedPage stoppedPage_ = StoppedPage::None;
   // The start page sent the window to the Wisplet's address, and no other page has finished
   // loading since: an address that ends on the blank page again is not loaded once more.

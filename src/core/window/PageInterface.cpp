@@ -1,6 +1,7 @@
 #include "window/PageInterface.h"
 
 #include "app/Version.h"
+#include "notify/AlertRules.h"
 #include "platform/Log.h"
 #include "window/Commands.h"
 
@@ -11,6 +12,20 @@ namespace {
 constexpr size_t kMaxMenuItems = kCmdLastPageItem - kCmdFirstPageItem + 1;
 
 }  // namespace
+
+class CPageInterface::COwnerHandle : public IAlertOwner {
+ public:
+  explicit COwnerHandle(CPageInterface* page) : page_(page) {}
+  IBrowserGate2* gate() const override { return page_ && !page_->gone() ? page_ : nullptr; }
+  void Cut() { page_ = nullptr; }
+
+ private:
+  CPageInterface* page_;
+};
+
+CPageInterface::~CPageInterface() {
+  if (ownerHandle_) ownerHandle_->Cut();
+}
 
 std::u16string CPageInterface::version() {
   return kVersionText;
@@ -35,6 +50,7 @@ std::u16string CPageInterface::getValue(int32_t isSession) {
 void CPageInterface::setIcon(const std::u16string& url) {
   if (gone() || url == iconUrl_) return;
   iconUrl_ = url;
+  if (iconListener_) iconListener_(url);
 }
 
 void CPageInterface::addMenuItem(const std::u16string& title, const std::u16string& action,
@@ -48,7 +64,13 @@ void CPageInterface::clearMenuItems() {
   menuItems_.clear();
 }
 
-void CPageInterface::notify(const std::u16string&, int32_t, int32_t, double, const CVariant&) {}
+// Each call opens one popup of its own; the window keeps no list of them.
+void CPageInterface::notify(const std::u16string& content, int32_t width, int32_t height,
+                            double delay, const CVariant& transparent) {
+  if (gone() || alerts_ == nullptr) return;
+  if (!ownerHandle_) ownerHandle_ = std::make_shared<COwnerHandle>(this);
+  alerts_->OpenAlert(MakeAlertRequest(content, width, height, delay, transparent), ownerHandle_);
+}
 
 void CPageInterface::navigate(const std::u16string& url) {
   if (gone()) return;
@@ -61,8 +83,15 @@ void CPageInterface::navigate(const std::u16string& url) {
   ensureVisible();
 }
 
-std::vector<uint8_t> CPageInterface::getPostBody(const CVariant&, const CVariant&) {
-  return {};
+// A window that is gone answers with an empty body, as its other members answer with defaults.
+PostBodyStatus CPageInterface::getPostBody(const CVariant& formVars, const CVariant& fileVarNames,
+                                           IPostBodySink& body) {
+  if (gone()) return PostBodyStatus::Built;
+  const PostBodyContent content = ReadPostBodyContent(
+      formVars, fileVarNames,
+      droppedFiles_ != nullptr ? *droppedFiles_ : std::vector<std::u16string>());
+  CSystemPostBodyFiles systemFiles;
+  return WritePostBody(content, postBodyFiles_ != nullptr ? *postBodyFiles_ : systemFiles, body);
 }
 
 void CPageInterface::ensureVisible() {

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Variant.h"
 #include "model/WispletInfo.h"
+#include "platform/AlertWindow.h"
 #include "platform/SiteWindow.h"
 #include "window/AddressPolicy.h"
 #include "window/BrowserGate.h"
@@ -29,6 +33,8 @@ class CPageInterface : public IBrowserGate2 {
   // popup's holds no key, so popups keep no preferences.
   CPageInterface(IWindowFrame& frame, CPageRunner& page, const CWispletInfo& info)
       : frame_(frame), page_(page), info_(info) {}
+  // Notification popups it opened reach it no more.
+  ~CPageInterface() override;
   CPageInterface(const CPageInterface&) = delete;
   CPageInterface& operator=(const CPageInterface&) = delete;
 
@@ -43,13 +49,26 @@ class CPageInterface : public IBrowserGate2 {
   void notify(const std::u16string& content, int32_t width, int32_t height, double delay,
               const CVariant& transparent) override;
   void navigate(const std::u16string& url) override;
-  std::vector<uint8_t> getPostBody(const CVariant& formVars, const CVariant& fileVarNames) override;
+  PostBodyStatus getPostBody(const CVariant& formVars, const CVariant& fileVarNames,
+                             IPostBodySink& body) override;
   void ensureVisible() override;
   void verify(const CVariant& value) override;
+
+  // Runs when a page names a new icon address (setIcon with an address other than the last).
+  void SetIconListener(std::function<void(const std::u16string&)> listener) {
+    iconListener_ = std::move(listener);
+  }
+
+  // The window's dropped files, which getPostBody reads; none until the window sets them.
+  void SetDroppedFiles(const std::vector<std::u16string>* files) { droppedFiles_ = files; }
+  // Where getPostBody opens the dropped files; the system's unless a test gives its own.
+  void SetPostBodyFiles(IPostBodyFiles* files) { postBodyFiles_ = files; }
 
   // Where `navigate` may send the window; web addresses only until the window says otherwise.
   void SetNavigationRule(PageNavigation rule) { navigation_ = rule; }
   PageNavigation navigationRule() const { return navigation_; }
+  // Where `notify` opens its popups; none: `notify` does nothing.
+  void SetAlertHost(IAlertHost* alerts) { alerts_ = alerts; }
 
   const CVariant& verifyResult() const { return verifyResult_; }
   const std::vector<MenuItem>& menuItems() const { return menuItems_; }
@@ -63,8 +82,16 @@ class CPageInterface : public IBrowserGate2 {
   const CWispletInfo& info_;
   CVariant verifyResult_;
   std::vector<MenuItem> menuItems_;
+  const std::vector<std::u16string>* droppedFiles_ = nullptr;
+  IPostBodyFiles* postBodyFiles_ = nullptr;
   std::u16string iconUrl_;
+  std::function<void(const std::u16string&)> iconListener_;
   PageNavigation navigation_ = PageNavigation::WebOnly;
+  IAlertHost* alerts_ = nullptr;
+  // What this window's popups hold of it; made with the first popup, cut off when the window's
+  // page interface goes, since a popup may outlive its window.
+  class COwnerHandle;
+  std::shared_ptr<COwnerHandle> ownerHandle_;
 };
 
 }  // namespace wisplets

@@ -38,8 +38,10 @@ std::string FieldText(const std::u16string& text) {
 
 }  // namespace
 
-std::string FormatScriptErrorEntry(const ScriptError& error, const std::tm& localTime) {
+std::string FormatScriptErrorEntry(const ScriptError& error, const std::tm& localTime,
+                                   const std::u16string& source) {
   std::string entry = "\n----- " + TimeText(localTime) + "\n";
+  if (!source.empty()) entry += "src : " + FieldText(source) + "\n";
   entry += NumberLine("line: ", error.line);
   entry += NumberLine("char: ", error.character);
   entry += NumberLine("code: ", error.code);
@@ -49,9 +51,9 @@ std::string FormatScriptErrorEntry(const ScriptError& error, const std::tm& loca
 }
 
 bool AppendScriptError(const std::u16string& folder, const ScriptError& error,
-                       const std::tm& localTime) {
+                       const std::tm& localTime, const std::u16string& source) {
   if (folder.empty()) return false;
-  const std::string entry = FormatScriptErrorEntry(error, localTime);
+  const std::string entry = FormatScriptErrorEntry(error, localTime, source);
   const std::u16string path = platform::JoinPath(folder, kScriptErrorLogName);
   // Append mode puts every write at the end of the file, so entries of several processes
   // writing at once do not overwrite each other.

@@ -11,6 +11,9 @@
 //   msg : 'x' is undefined
 //   url : http://site.test/page
 //
+// An entry that names its source (a notification popup's) has one more line, "src : " and the
+// source, right after the dash line's empty line.
+//
 // Lines end in a line feed; texts are written as UTF-8.
 //
 // A page can raise errors without end, so the log is kept small: a message or address longer
@@ -42,12 +45,14 @@ inline constexpr size_t kMaxScriptErrorFieldUnits = 16 * 1024;
 
 // One entry, with `localTime` written as the 24-character time text (English weekday and
 // month abbreviations, whatever the locale).
-std::string FormatScriptErrorEntry(const ScriptError& error, const std::tm& localTime);
+// A non-empty `source` adds the "src : " line.
+std::string FormatScriptErrorEntry(const ScriptError& error, const std::tm& localTime,
+                                   const std::u16string& source = std::u16string());
 
 // Appends one entry to js.error.log in `folder`. False when `folder` is empty or the file
 // cannot be written; nothing is reported to anyone.
 bool AppendScriptError(const std::u16string& folder, const ScriptError& error,
-                       const std::tm& localTime);
+                       const std::tm& localTime, const std::u16string& source = std::u16string());
 
 // The current local time.
 std::tm LocalTimeNow();

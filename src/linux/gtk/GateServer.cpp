@@ -1,5 +1,6 @@
 #include "linux/gtk/GateServer.h"
 
+#include <gio/gunixfdmessage.h>
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
 #include <sys/un.h>
@@ -38,7 +39,7 @@ struct CGateServer::SharedState {
   GCancellable* cancellable;
   // The registered windows, and how many calls of each page are running (counted, as calls
   // of other pages can run inside a member's nested main loop). UI thread only.
-  std::unordered_map<uint64_t, IBrowserGate2*> pages;
+  std::unordered_map<uint64_t, GateTarget> pages;
   std::unordered_map<uint64_t, int> answering;
   // Connections from their acceptance to the end of their thread, and whether the log has said
   // that more were refused since the count was last below the limit. Guarded by `mutex`.
@@ -71,10 +72,10 @@ gboolean RunCall(gpointer data) {
     if (state.stopped) return G_SOURCE_REMOVE;
   }
   const auto found = state.pages.find(job->request.pageId);
-  IBrowserGate2* gate = found == state.pages.end() ? nullptr : found->second;
+  const GateTarget target = found == state.pages.end() ? GateTarget{} : found->second;
   const uint64_t pageId = job->request.pageId;
   ++state.answering[pageId];
-  GateReply reply = ExecuteGateRequest(gate, job->request);
+  GateReply reply = ExecuteGateRequest(target, job->request);
   if (--state.answering[pageId] == 0) state.answering.erase(pageId);
   {
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -192,6 +193,39 @@ class CRequestReader {
   gint64 deadline_;  // monotonic microseconds; -1 while the connection waits between requests
 };
 
+// Writes a reply frame; a shared memory file that holds the result goes with its first bytes.
+bool WriteReply(GSocketConnection* connection, GOutputStream* out,
+                const std::vector<uint8_t>& frame, const platform::CSharedMemoryFile* shared,
+                GCancellable* cancellable) {
+  size_t at = 0;
+  if (shared != nullptr) {
+    GError* error = nullptr;
+    GUnixFDList* fds = g_unix_fd_list_new();
+    const bool added = g_unix_fd_list_append(fds, static_cast<int>(shared->handle()), &error) >= 0;
+    GSocketControlMessage* message = added ? g_unix_fd_message_new_with_fd_list(fds) : nullptr;
+    g_object_unref(fds);
+    if (message == nullptr) {
+      Log(LogLevel::Warning, "page interface: cannot pass a result's memory file: %s",
+          error != nullptr ? error->message : "unknown error");
+      g_clear_error(&error);
+      return false;
+    }
+    GOutputVector vector{frame.data(), frame.size()};
+    const gssize sent =
+        g_socket_send_message(g_socket_connection_get_socket(connection), nullptr, &vector, 1,
+                              &message, 1, G_SOCKET_MSG_NONE, cancellable, &error);
+    g_object_unref(message);
+    if (sent <= 0) {
+      g_clear_error(&error);
+      return false;
+    }
+    at = static_cast<size_t>(sent);
+  }
+  gsize written = 0;
+  return at == frame.size() || g_output_stream_write_all(out, frame.data() + at, frame.size() - at,
+                                                         &written, cancellable, nullptr);
+}
+
 // Serves one connection until the peer closes it, sends something malformed or too slowly, or
 // the server stops. Runs on a thread of the service.
 void ServeConnection(GSocketConnection* connection, const std::shared_ptr<SharedState>& state) {
@@ -216,11 +250,7 @@ void ServeConnection(GSocketConnection* connection, const std::shared_ptr<Shared
       refusal.status = GateStatus::InvalidArgument;
       if (!EncodeGateReply(refusal, frame)) return;
     }
-    gsize written = 0;
-    if (!g_output_stream_write_all(out, frame.data(), frame.size(), &written, state->cancellable,
-                                   nullptr)) {
-      return;
-    }
+    if (!WriteReply(connection, out, frame, job->reply.shared.get(), state->cancellable)) return;
   }
 }
 
@@ -378,7 +408,15 @@ void CGateServer::Register(uint64_t pageId, IBrowserGate2* gate) {
     Unregister(pageId);
     return;
   }
-  state_->pages[pageId] = gate;
+  state_->pages[pageId] = GateTarget{gate, nullptr};
+}
+
+void CGateServer::Register(uint64_t pageId, IAlertGate* gate) {
+  if (gate == nullptr) {
+    Unregister(pageId);
+    return;
+  }
+  state_->pages[pageId] = GateTarget{nullptr, gate};
 }
 
 void CGateServer::Unregister(uint64_t pageId) {

@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "notify/AlertGate.h"
 #include "window/BrowserGate.h"
 
 namespace wisplets {
@@ -64,6 +65,8 @@ class CGateServer {
   // Which window answers calls from the page with this id (the web view's page id). UI thread
   // only. Calls for a page without a window are answered with NoSuchPage.
   void Register(uint64_t pageId, IBrowserGate2* gate);
+  // The same for the page of a notification popup, whose `window.external` is IAlertGate.
+  void Register(uint64_t pageId, IAlertGate* gate);
   void Unregister(uint64_t pageId);
 
   // True while a member called by this page is running (UI thread only). That page's web

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "linux/gtk/FrameGeometry.h"
+#include "linux/gtk/PixbufIconDecoder.h"
 #include "linux/gtk/ScriptErrorHook.h"
 #include "linux/gtk/SiteWindowSet.h"
 #include "linux/gtk/WebContext.h"
@@ -82,7 +83,11 @@ CGtkSiteWindow::CGtkSiteWindow(WindowKind kind, const SiteWindowHost& host,
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   pageId_ = webkit_web_view_get_page_id(view_);
-  dlg_ = std::make_unique<CMainDlg>(kind, *this, *this, environment);
+  // Every window gets a factory of its own, so that a popup, which inherits its opener's
+  // environment, never reaches its opener's window through it.
+  WindowEnvironment own = environment;
+  own.trays = &trays_;
+  dlg_ = std::make_unique<CMainDlg>(kind, *this, *this, own);
   if (host_.registerPage) host_.registerPage(pageId_, &dlg_->pageInterface());
   ConnectSignals();
 }
@@ -112,6 +117,9 @@ void CGtkSiteWindow::ConnectSignals() {
                    G_CALLBACK(OnGeometryNotify), this);
   g_signal_connect(webkit_web_view_get_user_content_manager(view_), kScriptErrorSignal,
                    G_CALLBACK(OnScriptMessage), this);
+  drops_ = std::make_unique<CDropHandler>(view_, [this](std::vector<std::u16string> paths) {
+    if (dlg_) dlg_->OnFilesDropped(std::move(paths));
+  });
 }
 
 // --- IWindowFrame ---
@@ -224,6 +232,24 @@ void CGtkSiteWindow::BringToFront() {
   gtk_window_present(window_);
 }
 
+void CGtkSiteWindow::SetIcon(IconSlot slot, const IconImage& icon) {
+  (slot == IconSlot::Small ? smallIcon_ : bigIcon_) = icon;
+  ApplyIcons();
+}
+
+void CGtkSiteWindow::ApplyIcons() {
+  if (!window_) return;
+  // The window manager picks the size it needs from the list (_NET_WM_ICON holds them all).
+  GList* icons = nullptr;
+  GdkPixbuf* small = PixbufOf(smallIcon_);
+  GdkPixbuf* big = PixbufOf(bigIcon_);
+  if (small) icons = g_list_append(icons, small);
+  if (big && big != small) icons = g_list_append(icons, big);
+  // An empty list leaves the named icon the window was made with.
+  gtk_window_set_icon_list(window_, icons);
+  g_list_free(icons);
+}
+
 void CGtkSiteWindow::SetStartupId(const std::string& startupId) {
   if (window_ && !startupId.empty()) gtk_window_set_startup_id(window_, startupId.c_str());
 }
@@ -300,6 +326,12 @@ gboolean CGtkSiteWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean CGtkSiteWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* window = static_cast<CGtkSiteWindow*>(self);
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  // F10 and Shift+F10 open the window menu (GNOME's key for a program's menu): the way to it
+  // where no tray shows the icon.
+  if (event->keyval == GDK_KEY_F10 && (modifiers == 0 || modifiers == GDK_SHIFT_MASK)) {
+    window->dlg_->OnMenuKey();
+    return TRUE;
+  }
   if (event->keyval == GDK_KEY_Escape && modifiers == 0) {
     window->dlg_->OnCommand(kCmdCancel);
     return TRUE;
@@ -356,6 +388,7 @@ void CGtkSiteWindow::OnWindowDestroyed(GtkWidget*, gpointer self) {
                                        window);
   g_signal_handlers_disconnect_by_data(window->view_, window);
   g_signal_handlers_disconnect_by_data(window->window_, window);
+  window->drops_.reset();
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->popupWaiting_ = false;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "linux/gtk/DropHandler.h"
+#include "linux/gtk/tray/TrayIconLinux.h"
 #include "model/Placement.h"
 #include "platform/SiteWindow.h"
 #include "window/FrameStateTracker.h"
@@ -62,6 +64,7 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   void CenterInWorkArea() override;
   bool IntersectsAnyMonitor(const Rect& rect) const override;
   void SetTitle(const std::u16string& title) override;
+  void SetIcon(IconSlot slot, const IconImage& icon) override;
   void BringToFront() override;
   void Destroy() override;
   bool ConfirmDownloadedScript(const std::u16string& wispletName,
@@ -111,13 +114,20 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   void ShowPopupNow();
   static gboolean OnShowPopupTimeout(gpointer self);
   CFrameStateTracker::Mapping mapping() const;
+  // Hands the small and big icons to the window manager; neither: the program's named icon.
+  void ApplyIcons();
 
   WindowKind kind_;
   SiteWindowHost host_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   uint64_t pageId_ = 0;
+  // Makes the main window's notification-area icon; before dlg_, which owns the icon.
+  CTrayIconFactoryLinux trays_{[this] { return window_; }};
   std::unique_ptr<CMainDlg> dlg_;
+  std::unique_ptr<CDropHandler> drops_;
+  IconImage smallIcon_;
+  IconImage bigIcon_;
 
   // The state and rectangles between the window manager's reports.
   CFrameStateTracker frameState_;

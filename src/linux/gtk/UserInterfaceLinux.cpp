@@ -6,13 +6,18 @@
 
 #include "app/ServerModule.h"
 #include "linux/gtk/GtkSiteWindow.h"
+#include "linux/gtk/PixbufIconDecoder.h"
 #include "linux/gtk/SiteWindowSet.h"
 #include "linux/gtk/WebContext.h"
+#include "linux/gtk/manager/GtkManagerDialog.h"
+#include "linux/gtk/notify/GtkAlertHost.h"
+#include "linux/gtk/update/GtkUpdateDialog.h"
 #include "model/AppStore.h"
 #include "model/Utf.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
 #include "platform/linux/XdgPaths.h"
+#include "update/UpdateDialog.h"
 #include "window/StartupShow.h"
 
 namespace wisplets {
@@ -29,12 +34,28 @@ std::string StorageFolders() {
 
 }  // namespace
 
-CUserInterfaceLinux::CUserInterfaceLinux(IUserInterface& console) : console_(console) {}
+CUserInterfaceLinux::CUserInterfaceLinux(IUserInterface& console)
+    : console_(console),
+      icons_(std::make_shared<CPixbufIconDecoder>()),
+      updateDialogs_(std::make_unique<CGtkUpdateDialogPresenter>(
+          [this] { return StartWindowSystem(console_); }, CurrentServices().shell)) {
+  SetUpdateDialogPresenter(updateDialogs_.get());
+}
 
 CUserInterfaceLinux::~CUserInterfaceLinux() {
+  // No offer may reach this object once it starts going; one under way finishes first.
+  SetUpdateDialogPresenter(nullptr);
+  updateDialogs_.reset();
   if (sweepSource_ != 0) g_source_remove(sweepSource_);
+  if (freeManagerSource_ != 0) g_source_remove(freeManagerSource_);
+  closedManager_.reset();
+  if (manager_) {
+    manager_.reset();
+    CServerModule::Instance().Unlock();
+  }
   // Windows still open (popups of a Wisplet that could not exit, say) end with the process.
   wisplets_.clear();
+  alertHosts_.clear();
   contexts_.clear();
   // Let the views' and the contexts' last messages go out, so the web processes end now.
   GMainContext* context = g_main_context_default();
@@ -45,7 +66,32 @@ CUserInterfaceLinux::~CUserInterfaceLinux() {
 }
 
 int CUserInterfaceLinux::RunManager() {
-  return console_.RunManager();
+  if (!StartWindowSystem(console_)) return 1;
+  if (manager_) {
+    manager_->BringToFront(std::string());
+    return 0;
+  }
+  manager_ = std::make_unique<CGtkManagerDialog>([this] { OnManagerClosed(); });
+  // The dialog keeps the host running while it is open, as a Wisplet window does.
+  CServerModule::Instance().Lock();
+  manager_->Show();
+  return 0;
+}
+
+void CUserInterfaceLinux::OnManagerClosed() {
+  closedManager_ = std::move(manager_);
+  if (freeManagerSource_ == 0) freeManagerSource_ = g_idle_add(OnFreeManager, this);
+  CServerModule& module = CServerModule::Instance();
+  // Closing the dialog ends the program at once when no Wisplet window is open.
+  if (module.LockCount() == 1) module.EndWithoutDelay();
+  module.Unlock();
+}
+
+gboolean CUserInterfaceLinux::OnFreeManager(gpointer self) {
+  auto* ui = static_cast<CUserInterfaceLinux*>(self);
+  ui->freeManagerSource_ = 0;
+  ui->closedManager_.reset();
+  return G_SOURCE_REMOVE;
 }
 
 bool CUserInterfaceLinux::StartWindowSystem(IReporter& reporter) {
@@ -86,6 +132,23 @@ CWebContext& CUserInterfaceLinux::ContextForStorage() {
   return *context;
 }
 
+CGtkAlertHost& CUserInterfaceLinux::AlertsForStorage() {
+  std::unique_ptr<CGtkAlertHost>& alerts = alertHosts_[StorageFolders()];
+  if (!alerts) {
+    CWebContext* context = &ContextForStorage();
+    AlertWindowHost windows;
+    windows.createView = [context] { return context->CreateView(); };
+    if (gateStarted_) {
+      windows.registerPage = [this](uint64_t pageId, IAlertGate* gate) {
+        gate_.Register(pageId, gate);
+      };
+      windows.unregisterPage = [this](uint64_t pageId) { gate_.Unregister(pageId); };
+    }
+    alerts = std::make_unique<CGtkAlertHost>(std::move(windows));
+  }
+  return *alerts;
+}
+
 bool CUserInterfaceLinux::OpenWisplet(const WispletStart& start, IReporter& reporter) {
   if (!StartWindowSystem(reporter)) return false;
   SiteWindowHost host;
@@ -109,6 +172,8 @@ bool CUserInterfaceLinux::OpenWisplet(const WispletStart& start, IReporter& repo
   environment.programPath = GetModulePath();
   environment.moduleLock = &CServerModule::Instance();
   environment.shell = CurrentServices().shell;
+  environment.alerts = &AlertsForStorage();
+  environment.icons = icons_;
   // "Exit" closes the Wisplet's windows only; the process ends through the module's lock count
   // once the last window of any Wisplet has gone.
   environment.ui = nullptr;
@@ -144,6 +209,7 @@ void CUserInterfaceLinux::ExitWisplets() {
   for (CGtkSiteWindow* main : mains) {
     if (!main->destroyed()) main->dlg().OnCommand(kCmdExit);
   }
+  if (manager_) manager_->Close();
 }
 
 void CUserInterfaceLinux::SweepEndedWisplets() {

@@ -1,8 +1,8 @@
 // The user interface with windows on Linux (GTK 3 and WebKitGTK): the windows of every Wisplet
 // the process hosts, each Wisplet with a set of its own, all of them sharing the page
 // interface's server and one web context per storage folder. The message loop and what the
-// user is told are the console user interface's, which it is built on; the manager dialog is
-// not part of this build yet.
+// user is told are the console user interface's, which it is built on. The manager dialog runs
+// beside the Wisplet windows: one at a time, brought forward when it is asked for again.
 #pragma once
 
 #include <map>
@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "linux/gtk/GateServer.h"
+#include "platform/IconImage.h"
 #include "platform/UserInterface.h"
 
 namespace wisplets {
 
+class CGtkAlertHost;
+class CGtkManagerDialog;
+class CGtkUpdateDialogPresenter;
 class CSiteWindowSet;
 class CWebContext;
 
@@ -26,6 +30,9 @@ class CUserInterfaceLinux : public IUserInterface {
   CUserInterfaceLinux(const CUserInterfaceLinux&) = delete;
   CUserInterfaceLinux& operator=(const CUserInterfaceLinux&) = delete;
 
+  // Shows the manager dialog, or brings the open one forward, and returns at once with 0 (1
+  // when there is no display); the dialog holds a lock on the module while it is open, so the
+  // host runs until it closes.
   int RunManager() override;
   bool OpenWisplet(const WispletStart& start, IReporter& reporter) override;
   bool BringWispletToFront(const std::u16string& keyName, const std::u16string& startupId) override;
@@ -41,17 +48,31 @@ class CUserInterfaceLinux : public IUserInterface {
   bool StartWindowSystem(IReporter& reporter);
   // The web context for the storage folders in force, made on first use.
   CWebContext& ContextForStorage();
+  // The notification popups of the web context for the storage folders in force.
+  CGtkAlertHost& AlertsForStorage();
   // Frees the sets of Wisplets whose windows have all gone.
   void SweepEndedWisplets();
   static gboolean OnSweep(gpointer self);
+  void OnManagerClosed();
+  static gboolean OnFreeManager(gpointer self);
 
   IUserInterface& console_;
   bool windowSystemStarted_ = false;
   CGateServer gate_;
   bool gateStarted_ = false;
   std::map<std::string, std::unique_ptr<CWebContext>> contexts_;
+  // Declared after the contexts, so that the popups go before the contexts they use.
+  std::map<std::string, std::unique_ptr<CGtkAlertHost>> alertHosts_;
   std::vector<std::unique_ptr<CSiteWindowSet>> wisplets_;
+  // Shared with the icon loads under way, which may end after the windows.
+  std::shared_ptr<IIconDecoder> icons_;
   unsigned sweepSource_ = 0;
+  std::unique_ptr<CGtkManagerDialog> manager_;
+  // A closed manager, freed once the event that closed it is done.
+  std::unique_ptr<CGtkManagerDialog> closedManager_;
+  unsigned freeManagerSource_ = 0;
+  // Shows the update dialog when the update check finds a newer version.
+  std::unique_ptr<CGtkUpdateDialogPresenter> updateDialogs_;
 };
 
 }  // namespace wisplets

@@ -16,8 +16,10 @@ CConsoleUserInterface::~CConsoleUserInterface() {
 }
 
 int CConsoleUserInterface::RunManager() {
-  Report(u"wisplets: the \"My Wisplets\" dialog is not part of this build yet.");
-  return 0;
+  // The program uses this interface for a window job only where there is no display; a
+  // launcher must not take a dialog that never showed for one the user closed.
+  ReportError(u"wisplets: cannot open the X display.");
+  return 1;
 }
 
 bool CConsoleUserInterface::OpenWisplet(const WispletStart&, IReporter& reporter) {

@@ -17,8 +17,7 @@ class CConsoleUserInterface : public IUserInterface {
   CConsoleUserInterface(const CConsoleUserInterface&) = delete;
   CConsoleUserInterface& operator=(const CConsoleUserInterface&) = delete;
 
-  // The manager dialog is not part of this build yet: the job says so and ends, rather than
-  // show a window that does nothing.
+  // This process has no windows (it has no display): it says so, with status 1.
   int RunManager() override;
   // This process has no windows (it has no display): it says so.
   bool OpenWisplet(const WispletStart& start, IReporter& reporter) override;

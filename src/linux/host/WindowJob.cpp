@@ -73,7 +73,8 @@ int ServeStarts(const ProgramStart& ownStart, CHostApplication& application, IUs
 bool OpensWindows(const ProgramStart& start) {
   switch (start.job) {
     case Job::Interactive:
-      return !start.argumentsText.empty();
+      // A Wisplet's window, or the manager's.
+      return true;
     case Job::Startup:
       return !StartupAddresses().empty();
     case Job::Register:

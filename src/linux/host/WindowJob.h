@@ -1,6 +1,7 @@
-// The jobs that open windows on Linux: a Wisplet's address and the start-up job. All of them,
-// from every start made for one settings store and display, run in one process, the host:
-// the first such start becomes the host, every later one hands its command line over and ends.
+// The jobs that open windows on Linux: a Wisplet's address, the manager and the start-up job.
+// All of them, from every start made for one settings store and display, run in one process,
+// the host: the first such start becomes the host, every later one hands its command line over
+// and ends.
 #pragma once
 
 #include "app/CommandLine.h"
@@ -9,8 +10,9 @@ namespace wisplets {
 
 class IUserInterface;
 
-// Whether `start` opens windows: it names an address, or it is the start-up job and some
-// Wisplet is marked for start-up (with none, the job is done at once, without a window).
+// Whether `start` opens windows: it names an address or none (the manager), or it is the
+// start-up job and some Wisplet is marked for start-up (with none, the job is done at once,
+// without a window).
 bool OpensWindows(const ProgramStart& start);
 
 // Runs `start`, whose command line is `argc` and `argv`: hands it to the running host, or

@@ -78,6 +78,8 @@ enum class Sql : size_t {
   KeyExists,
   HasChildren,
   SubKeyAt,
+  SubKeyAfter,
+  DataVersion,
   SubKeyNames,
   DeleteKey,
   DeleteTree,
@@ -100,6 +102,9 @@ constexpr std::array<const char*, static_cast<size_t>(Sql::Count)> kSqlTexts = {
     "SELECT 1 FROM keys WHERE id = ?1",
     "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1",
     "SELECT name FROM keys WHERE parent = ?1 ORDER BY upper(name) LIMIT 1 OFFSET ?2",
+    "SELECT name FROM keys WHERE parent = ?1 AND upper(name) > upper(?2)"
+    " ORDER BY upper(name) LIMIT 1",
+    "PRAGMA data_version",
     "SELECT name FROM keys WHERE parent = ?1 ORDER BY upper(name)",
     "DELETE FROM keys WHERE id = ?1",
     // One statement removes the whole subtree, so the parent references are checked once,
@@ -233,6 +238,20 @@ class CSqliteStore {
 
   sqlite3* db() const { return db_; }
 
+  // Where the last enumeration of subkeys stopped, so that asking for the next index of the
+  // same key goes on from there instead of counting every name before it again (which made
+  // reading a key of thousands of subkeys by index take quadratic time). It holds only while
+  // no connection has changed the database since: `stamp` is then the same. The caller holds
+  // mutex().
+  struct EnumCursor {
+    KeyId key = 0;
+    uint32_t index = 0;
+    std::string name;
+    int64_t dataVersion = -1;
+    int64_t ownChanges = -1;
+  };
+  EnumCursor& cursor() { return cursor_; }
+
   // The caller holds mutex().
   void SetBusyTimeout(int milliseconds) {
     busyTimeoutMs_ = milliseconds;
@@ -267,6 +286,7 @@ class CSqliteStore {
   }
 
   std::mutex mutex_;
+  EnumCursor cursor_;
   const std::string path_;
   // Opening waits for other processes as long as the time-out given at construction, even when
   // the operations later wait less (a new database is switched to WAL under an exclusive lock).
@@ -612,10 +632,34 @@ bool CSqliteConnection::ValueNames(KeyId key, std::vector<std::string>& names) {
 
 bool CSqliteConnection::SubKeyAt(KeyId key, uint32_t index, std::string& name) {
   std::lock_guard<std::mutex> lock(store_->mutex());
-  CQuery query(*store_, Sql::SubKeyAt);
-  query.Bind(1, key).Bind(2, static_cast<sqlite3_int64>(index));
-  if (query.Next() != Step::Row) return false;
+  CSqliteStore::EnumCursor& cursor = store_->cursor();
+  // Changes of other connections show in the data version, this connection's own in its count
+  // of changes; either makes the cursor stale.
+  int64_t dataVersion = -1;
+  {
+    CQuery version(*store_, Sql::DataVersion);
+    if (version.Next() == Step::Row) dataVersion = version.Int(0);
+  }
+  const int64_t ownChanges = store_->db() ? sqlite3_total_changes64(store_->db()) : -1;
+  const bool goOn = index > 0 && dataVersion >= 0 && cursor.key == key &&
+                    cursor.index + 1 == index && cursor.dataVersion == dataVersion &&
+                    cursor.ownChanges == ownChanges;
+  CQuery query(*store_, goOn ? Sql::SubKeyAfter : Sql::SubKeyAt);
+  if (goOn) {
+    query.Bind(1, key).Bind(2, cursor.name);
+  } else {
+    query.Bind(1, key).Bind(2, static_cast<sqlite3_int64>(index));
+  }
+  if (query.Next() != Step::Row) {
+    cursor.dataVersion = -1;
+    return false;
+  }
   name = query.Text(0);
+  cursor.key = key;
+  cursor.index = index;
+  cursor.name = name;
+  cursor.dataVersion = dataVersion;
+  cursor.ownChanges = ownChanges;
   return true;
 }
 

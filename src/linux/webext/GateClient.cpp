@@ -3,10 +3,12 @@
 #include <errno.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace wisplets {
@@ -26,14 +28,22 @@ GateCallResult CGateClient::Call(const GateRequest& request, GateReply& reply) {
   uint8_t header[kGateFrameHeaderSize];
   uint32_t size = 0;
   std::vector<uint8_t> payload;
+  int fd = -1;
   bool ok = SendAll(frame.data(), frame.size());
   std::vector<uint8_t>().swap(frame);
-  ok = ok && ReceiveAll(header, sizeof header) && ReadGateFrameHeader(header, size);
+  ok = ok && ReceiveAll(header, sizeof header, fd) && ReadGateFrameHeader(header, size);
   if (ok) {
     payload.resize(size);
-    ok = (size == 0 || ReceiveAll(payload.data(), size)) &&
+    ok = (size == 0 || ReceiveAll(payload.data(), size, fd)) &&
          DecodeGateReply(payload.data(), payload.size(), reply);
   }
+  // A body too large for a frame comes as a sealed memory file beside the reply.
+  if (ok && reply.resultKind == GateReply::ResultKind::SharedBytes) {
+    reply.shared = std::make_shared<platform::CSharedMemoryFile>();
+    ok = reply.shared->Adopt(fd) && reply.shared->Size() >= reply.sharedSize;
+    fd = -1;
+  }
+  if (fd >= 0) close(fd);
   if (!ok) {
     Close();
     return GateCallResult::Unavailable;
@@ -85,10 +95,30 @@ bool CGateClient::SendAll(const uint8_t* data, size_t size) {
   return true;
 }
 
-bool CGateClient::ReceiveAll(uint8_t* data, size_t size) {
+bool CGateClient::ReceiveAll(uint8_t* data, size_t size, int& receivedFd) {
   while (size > 0) {
-    const ssize_t received = recv(fd_, data, size, 0);
+    iovec part{data, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t received = recvmsg(fd_, &message, MSG_CMSG_CLOEXEC);
     if (received < 0 && errno == EINTR) continue;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+        if (receivedFd < 0) {
+          receivedFd = fd;
+        } else {
+          close(fd);
+        }
+      }
+    }
     if (received <= 0) return false;  // closed, timed out (EAGAIN) or failed
     data += received;
     size -= static_cast<size_t>(received);

@@ -35,7 +35,9 @@ class CGateClient {
   bool Connect();
   void Close();
   bool SendAll(const uint8_t* data, size_t size);
-  bool ReceiveAll(uint8_t* data, size_t size);
+  // Also takes a file descriptor that comes along with the bytes (the first one; any further
+  // ones are closed) into `receivedFd`, when it is -1.
+  bool ReceiveAll(uint8_t* data, size_t size, int& receivedFd);
 
   std::string socketPath_;
   std::chrono::milliseconds timeout_;

@@ -1,6 +1,7 @@
 #include "linux/webext/PageInterface.h"
 
 #include <string>
+#include <vector>
 
 #include "app/Version.h"
 #include "linux/webext/ScriptValues.h"
@@ -56,6 +57,11 @@ JSCValue* Result(JSCContext* context, const GateMemberInfo& info, const GateRepl
       }
       return DefaultResult(context, info);
     case GateResult::Bytes:
+      if (reply.resultKind == GateReply::ResultKind::SharedBytes && reply.shared) {
+        JSCValue* array = NewScriptBytes(context, *reply.shared, reply.sharedSize);
+        if (array != nullptr) return array;
+        return Throw(context, "RangeError", info, "the result is too large for this page");
+      }
       return NewScriptBytes(context, reply.bytes);
   }
   return jsc_value_new_undefined(context);
@@ -103,6 +109,8 @@ JSCValue* Invoke(const MemberBinding& binding, GPtrArray* args) {
       return Result(context, info, reply);
     case GateStatus::InvalidArgument:
       return Throw(context, "TypeError", info, "invalid argument");
+    case GateStatus::Failed:
+      return Throw(context, "Error", info, "the window could not do it");
     case GateStatus::NoSuchPage:
       break;
   }
@@ -120,9 +128,12 @@ JSCValue* OnPropertyGet(gpointer data) {
 
 }  // namespace
 
-void DefinePageInterface(JSCContext* context, uint64_t pageId, CGateClient& client) {
+void DefinePageInterface(JSCContext* context, uint64_t pageId, CGateClient& client,
+                         PageInterfaceKind kind) {
   JSCValue* external = jsc_value_new_object(context, nullptr, nullptr);
-  for (const GateMemberInfo& info : GateMembers()) {
+  const std::vector<GateMemberInfo>& members =
+      kind == PageInterfaceKind::Alert ? AlertGateMembers() : GateMembers();
+  for (const GateMemberInfo& info : members) {
     auto* binding = new MemberBinding{&info, pageId, &client};
     // Read-only and permanent, as members of a dispatch object are.
     const auto flags = JSC_VALUE_PROPERTY_ENUMERABLE;
@@ -145,6 +156,20 @@ void DefinePageInterface(JSCContext* context, uint64_t pageId, CGateClient& clie
   jsc_context_clear_exception(context);
   g_object_unref(global);
   g_object_unref(external);
+}
+
+std::optional<PageInterfaceKind> AskPageInterfaceKind(uint64_t pageId, CGateClient& client) {
+  GateRequest request;
+  request.pageId = pageId;
+  request.member = GateMember::PageInterfaceName;
+  GateReply reply;
+  if (client.Call(request, reply) != GateCallResult::Answered || reply.status != GateStatus::Ok ||
+      reply.value.kind() != CVariant::Kind::String) {
+    return std::nullopt;
+  }
+  if (reply.value.stringValue() == kAlertGateName) return PageInterfaceKind::Alert;
+  if (reply.value.stringValue() == kBrowserGateName) return PageInterfaceKind::Browser;
+  return std::nullopt;
 }
 
 std::string ScriptOrigin(JSCContext* context) {

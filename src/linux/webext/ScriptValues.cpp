@@ -1,5 +1,7 @@
 #include "linux/webext/ScriptValues.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -234,6 +236,36 @@ JSCValue* NewScriptBytes(JSCContext* context, const std::vector<uint8_t>& bytes)
   gsize length = 0;
   void* data = jsc_value_typed_array_get_data(array, &length);
   if (data != nullptr) std::memcpy(data, bytes.data(), std::min<size_t>(length, bytes.size()));
+  return array;
+}
+
+JSCValue* NewScriptBytes(JSCContext* context, const platform::CSharedMemoryFile& file,
+                         uint64_t size) {
+  if (file.handle() < 0 || size > file.Size() || size > SIZE_MAX) return nullptr;
+  if (size == 0) return jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, 0);
+  void* mapped = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED,
+                      static_cast<int>(file.handle()), 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  JSCValue* array =
+      jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, static_cast<gsize>(size));
+  if (jsc_context_get_exception(context) != nullptr) {
+    // The page could not hold it (a RangeError of the engine): it gets this call's error.
+    jsc_context_clear_exception(context);
+    if (array != nullptr) g_object_unref(array);
+    array = nullptr;
+  }
+  gsize length = 0;
+  void* data = array != nullptr ? jsc_value_typed_array_get_data(array, &length) : nullptr;
+  if (array != nullptr && (data == nullptr || length != size)) {
+    g_object_unref(array);
+    array = nullptr;
+  }
+  if (array != nullptr) {
+    // The copy reads the file page by page; telling the kernel so lets it read ahead.
+    madvise(mapped, static_cast<size_t>(size), MADV_SEQUENTIAL);
+    std::memcpy(data, mapped, static_cast<size_t>(size));
+  }
+  munmap(mapped, static_cast<size_t>(size));
   return array;
 }
 

@@ -26,6 +26,7 @@
 
 #include "model/Variant.h"
 #include "pageapi/GateProtocol.h"
+#include "platform/SharedMemory.h"
 
 namespace wisplets {
 
@@ -43,5 +44,9 @@ ArgumentConversion ConvertArgument(JSCContext* context, JSCValue* value, GatePar
 // Results, as new values of `context`.
 JSCValue* NewScriptText(JSCContext* context, const std::u16string& text);
 JSCValue* NewScriptBytes(JSCContext* context, const std::vector<uint8_t>& bytes);
+// The first `size` bytes of a shared memory file, copied into a new Uint8Array; nullptr when
+// the file is shorter or the page cannot hold an array of that size.
+JSCValue* NewScriptBytes(JSCContext* context, const platform::CSharedMemoryFile& file,
+                         uint64_t size);
 
 }  // namespace wisplets

@@ -6,6 +6,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -55,6 +56,23 @@ std::string MainFrameOrigin(WebKitWebPage* page) {
   return found != MainOrigins().end() ? found->second : "null";
 }
 
+// Which interface each page gets, once the program has said; a page's kind never changes.
+std::unordered_map<uint64_t, PageInterfaceKind>& PageKinds() {
+  static std::unordered_map<uint64_t, PageInterfaceKind> kinds;
+  return kinds;
+}
+
+// A notification popup's page gets IAlertGate, every other page the site window's interface.
+// The program is asked once per page; until it answers, a page counts as a site window's.
+PageInterfaceKind KindOfPage(uint64_t pageId) {
+  const auto known = PageKinds().find(pageId);
+  if (known != PageKinds().end()) return known->second;
+  const std::optional<PageInterfaceKind> kind = AskPageInterfaceKind(pageId, *gClient);
+  if (!kind) return PageInterfaceKind::Browser;
+  PageKinds()[pageId] = *kind;
+  return *kind;
+}
+
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                            gpointer) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
@@ -67,13 +85,14 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   } else {
     allowed = IsSameOrigin(origin, MainFrameOrigin(page));
   }
-  if (allowed) DefinePageInterface(context, pageId, *gClient);
+  if (allowed) DefinePageInterface(context, pageId, *gClient, KindOfPage(pageId));
   g_object_unref(context);
 }
 
 void OnPageGone(gpointer data, GObject*) {
   auto* pageId = static_cast<uint64_t*>(data);
   MainOrigins().erase(*pageId);
+  PageKinds().erase(*pageId);
   delete pageId;
 }
 

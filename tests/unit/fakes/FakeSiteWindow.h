@@ -66,6 +66,9 @@ class CFakeWindowFrame : public IWindowFrame {
   }
 
   void SetTitle(const std::u16string& text) override { titles.push_back(text); }
+  void SetIcon(IconSlot slot, const IconImage& icon) override {
+    (slot == IconSlot::Small ? smallIcons : bigIcons).push_back(icon);
+  }
   void BringToFront() override {
     ++bringToFrontCount;
     minimised = false;
@@ -100,6 +103,9 @@ class CFakeWindowFrame : public IWindowFrame {
   // What the logic did.
   std::vector<ShowCommand> shows;
   std::vector<std::u16string> titles;
+  // The icons set, oldest first.
+  std::vector<IconImage> smallIcons;
+  std::vector<IconImage> bigIcons;
   int setRectCount = 0;
   int centreCount = 0;
   int bringToFrontCount = 0;

@@ -48,10 +48,14 @@ class CRecordingGate : public IBrowserGate2 {
                       CVariant::Double(delay), transparent});
   }
   void navigate(const std::u16string& url) override { Record("navigate", {CVariant::String(url)}); }
-  std::vector<uint8_t> getPostBody(const CVariant& formVars,
-                                   const CVariant& fileVarNames) override {
+  PostBodyStatus getPostBody(const CVariant& formVars, const CVariant& fileVarNames,
+                             IPostBodySink& body) override {
     Record("getPostBody", {formVars, fileVarNames});
-    return postBody;
+    if (postBodyStatus != PostBodyStatus::Built) return postBodyStatus;
+    return body.Begin(postBody.size()) &&
+                   (postBody.empty() || body.Write(postBody.data(), postBody.size()))
+               ? PostBodyStatus::Built
+               : PostBodyStatus::StoreFailed;
   }
   void ensureVisible() override { Record("ensureVisible", {}); }
   void verify(const CVariant& value) override { Record("verify", {value}); }
@@ -69,6 +73,7 @@ class CRecordingGate : public IBrowserGate2 {
   bool isVisible = true;
   std::u16string stored;
   std::vector<uint8_t> postBody;
+  PostBodyStatus postBodyStatus = PostBodyStatus::Built;
   std::vector<Call> calls;
 
  private:

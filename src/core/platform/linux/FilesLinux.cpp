@@ -357,6 +357,38 @@ bool CFileWriter::Close() {
   return close(fd) == 0;
 }
 
+CFileReader::~CFileReader() {
+  Close();
+}
+
+bool CFileReader::Open(const std::u16string& path) {
+  Close();
+  std::string systemPath;
+  if (!ToSystemPath(path, systemPath)) return false;
+  struct stat info {};
+  const int fd = OpenRegularFileForReading(systemPath, info);
+  if (fd < 0) return false;
+  handle_ = fd;
+  size_ = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  return true;
+}
+
+int64_t CFileReader::Read(uint8_t* data, size_t size) {
+  if (!IsOpen()) return -1;
+  for (;;) {
+    const ssize_t got = read(static_cast<int>(handle_), data, size);
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 ? -1 : static_cast<int64_t>(got);
+  }
+}
+
+void CFileReader::Close() {
+  if (!IsOpen()) return;
+  close(static_cast<int>(handle_));
+  handle_ = kInvalid;
+  size_ = 0;
+}
+
 std::u16string MakeAbsolutePath(const std::u16string& path) {
   if (path.empty() || path.find(u'\0') != std::u16string::npos) return std::u16string();
   if (path.front() == kPathSeparator) return path;

@@ -347,6 +347,44 @@ bool CFileWriter::Close() {
   return ok;
 }
 
+CFileReader::~CFileReader() {
+  Close();
+}
+
+bool CFileReader::Open(const std::u16string& path) {
+  Close();
+  std::wstring wide;
+  if (!ToPath(path, wide)) return false;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // Only files on a disk: a pipe or a device would block or never end.
+  LARGE_INTEGER size;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
+    CloseHandle(file);
+    return false;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  size_ = size.QuadPart > 0 ? static_cast<uint64_t>(size.QuadPart) : 0;
+  return true;
+}
+
+int64_t CFileReader::Read(uint8_t* data, size_t size) {
+  if (!IsOpen()) return -1;
+  DWORD got = 0;
+  const DWORD ask = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  if (!ReadFile(ToHandle(handle_), data, ask, &got, nullptr)) return -1;
+  return static_cast<int64_t>(got);
+}
+
+void CFileReader::Close() {
+  if (!IsOpen()) return;
+  CloseHandle(ToHandle(handle_));
+  handle_ = kInvalid;
+  size_ = 0;
+}
+
 std::u16string MakeAbsolutePath(const std::u16string& path) {
   std::wstring wide;
   if (!ToPath(path, wide)) return std::u16string();

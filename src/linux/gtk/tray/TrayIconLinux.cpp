@@ -1,0 +1,165 @@
+#include "linux/gtk/tray/TrayIconLinux.h"
+
+#include <atomic>
+#include <string>
+
+#include "linux/gtk/PixbufIconDecoder.h"
+#include "linux/gtk/tray/DbusMenuExport.h"
+#include "linux/gtk/tray/StatusNotifierItem.h"
+#include "linux/gtk/tray/XEmbedTrayIcon.h"
+#include "model/Utf.h"
+#include "platform/Log.h"
+
+namespace wisplets {
+namespace {
+
+constexpr int kProgramIconSize = 32;
+
+// The program's artwork beside the executable (<prefix>/bin and <prefix>/share/wisplets, the
+// same in the build folder), else the icon theme's, else a plain square in its colour, so that
+// a tray never shows an empty slot.
+GdkPixbuf* LoadProgramIcon() {
+  GdkPixbuf* pixbuf = nullptr;
+  if (gchar* program = g_file_read_link("/proc/self/exe", nullptr)) {
+    gchar* folder = g_path_get_dirname(program);
+    gchar* artwork = g_build_filename(folder, "..", "share", "wisplets", "wisplets.svg", nullptr);
+    pixbuf = gdk_pixbuf_new_from_file_at_size(artwork, kProgramIconSize, kProgramIconSize, nullptr);
+    g_free(artwork);
+    g_free(folder);
+    g_free(program);
+  }
+  if (!pixbuf) {
+    pixbuf = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), "wisplets", kProgramIconSize,
+                                      GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+  }
+  if (!pixbuf) {
+    pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kProgramIconSize, kProgramIconSize);
+    gdk_pixbuf_fill(pixbuf, 0x3a7bd5ff);
+  }
+  return pixbuf;
+}
+
+// Object paths that differ for every icon of the process.
+std::string NewItemPath() {
+  static std::atomic<unsigned> next{1};
+  return "/org/wisplets/StatusNotifierItem/" + std::to_string(next++);
+}
+
+}  // namespace
+
+CTrayIconLinux::CTrayIconLinux(ITrayIconEvents& events, std::function<GtkWindow*()> window)
+    : events_(events),
+      window_(std::move(window)),
+      menu_([this](int command) { events_.OnMenuCommand(command); }) {}
+
+CTrayIconLinux::~CTrayIconLinux() {
+  if (postSource_ != 0) g_source_remove(postSource_);
+  Remove();
+  if (programIcon_) g_object_unref(programIcon_);
+}
+
+bool CTrayIconLinux::Add(const std::u16string& tooltip, const IconImage& icon) {
+  if (item_ || xembed_) return true;
+  const std::string path = NewItemPath();
+  menuExport_ = std::make_unique<CDbusMenuExport>(path + "/Menu");
+  menuExport_->onAboutToShow = [this] { return events_.OnMenuAboutToShow(ReadControlKey()); };
+  menuExport_->onCommand = [this](int command) { PostCommand(command); };
+
+  item_ = std::make_unique<CStatusNotifierItem>(path, menuExport_->objectPath());
+  item_->onActivate = [this](int, int) { events_.OnTrayMouse(TrayMouse::LeftPress); };
+  item_->onContextMenu = [this](int, int) { events_.OnTrayMouse(TrayMouse::RightRelease); };
+  item_->onRegisteredChanged = [this](bool) { UpdateShown(); };
+
+  xembed_ = std::make_unique<CXEmbedTrayIcon>();
+  xembed_->onMouse = [this](TrayMouse message, const GdkEvent*) { events_.OnTrayMouse(message); };
+  xembed_->onEmbeddedChanged = [this](bool) { UpdateShown(); };
+
+  SetTooltip(tooltip);
+  SetIcon(icon);
+  UpdateShown();
+  // Added even where neither is shown yet: both wait for a tray or panel to appear.
+  return true;
+}
+
+bool CTrayIconLinux::SetTooltip(const std::u16string& tooltip) {
+  if (!item_) return false;
+  const std::string text = Utf16ToUtf8(tooltip);
+  item_->SetToolTip(text);
+  xembed_->SetTooltip(text);
+  return true;
+}
+
+bool CTrayIconLinux::SetIcon(const IconImage& icon) {
+  if (!item_) return false;
+  GdkPixbuf* pixbuf = PixbufOf(icon);
+  if (!pixbuf) {
+    if (!programIcon_) programIcon_ = LoadProgramIcon();
+    pixbuf = programIcon_;
+  }
+  item_->SetPixbuf(pixbuf);
+  xembed_->SetPixbuf(pixbuf);
+  return true;
+}
+
+void CTrayIconLinux::SetIdentity(const std::u16string& identity) {
+  if (item_) item_->SetId(Utf16ToUtf8(identity));
+}
+
+void CTrayIconLinux::Remove() {
+  // No report from here: the window is going.
+  shown_ = false;
+  item_.reset();
+  menuExport_.reset();
+  xembed_.reset();
+}
+
+void CTrayIconLinux::UpdateShown() {
+  if (!item_ || !xembed_) return;
+  // Never both: a panel that takes both kinds (XFCE, Cinnamon) would show the icon twice.
+  const bool panel = item_->registered();
+  xembed_->SetWanted(!panel);
+  const bool shown = panel || xembed_->embedded();
+  if (shown == shown_) return;
+  shown_ = shown;
+  events_.OnShownChanged(shown);
+}
+
+ControlKey CTrayIconLinux::ReadControlKey() const {
+  // The key's state now, from the display server, as GetAsyncKeyState reads it on Windows: a
+  // menu asked for over D-Bus comes with no input event to read it from.
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return ControlKey::Up;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return ControlKey::Up;
+  GdkModifierType mask = static_cast<GdkModifierType>(0);
+  gdk_window_get_device_position(
+      gdk_screen_get_root_window(gdk_display_get_default_screen(display)), pointer, nullptr,
+      nullptr, &mask);
+  return (mask & GDK_CONTROL_MASK) ? ControlKey::Down : ControlKey::Up;
+}
+
+void CTrayIconLinux::ShowMenu(const TrayMenu& menu, MenuPlace place) {
+  menu_.Show(menu, place, window_ ? window_() : nullptr, nullptr);
+}
+
+void CTrayIconLinux::UpdateMenu(const TrayMenu& menu) {
+  if (menuExport_) menuExport_->SetMenu(menu);
+}
+
+void CTrayIconLinux::PostCommand(int command) {
+  postedCommand_ = command;
+  if (postSource_ == 0) postSource_ = g_idle_add(OnPostedCommand, this);
+}
+
+gboolean CTrayIconLinux::OnPostedCommand(gpointer self) {
+  auto* icon = static_cast<CTrayIconLinux*>(self);
+  icon->postSource_ = 0;
+  const int command = icon->postedCommand_;
+  icon->postedCommand_ = 0;
+  // Last: the command may end the window and this icon with it.
+  if (command != 0) icon->events_.OnMenuCommand(command);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace wisplets
