@@ -11,7 +11,11 @@ notifications at once, each 180 x 180 and held 3 s; each popup's content reports
 it runs. The benchmark waits until every popup has reported and no popup window is left on
 the screen, settles again and takes the memory after. Memory is the proportional set size
 (PSS) summed over every process of the run (the program, its web processes and network
-process), sampled also while popups are open (the peak). The target: the growth after minus
+process), sampled also while popups are open (the peak), and by kind of process; beside it,
+as a check, the run's own pages: every page resident in those processes counted once, which
+unlike PSS does not rise when the popups' web processes end and leave the shared libraries to
+fewer processes or other programs on the machine map the same libraries (it needs root, to
+read page frame numbers); where it can be read, the target is judged on it. The target: the growth after minus
 before stays under 20 MB. --quick: one round of 20 notifications.
 """
 
@@ -34,6 +38,18 @@ def popup_windows(env):
     return out.split()
 
 
+def parts(pids):
+    """PSS in KiB by kind of process: the program, its web processes, its network process."""
+    found = {}
+    for pid in pids:
+        command = benchlib.command_of(pid)
+        kind = ("web processes" if "WebKitWebProcess" in command else
+                "network process" if "WebKitNetworkProcess" in command else
+                "program" if "wisplets" in command else "other")
+        found[kind] = found.get(kind, 0) + benchlib.pss_kib([pid])
+    return found
+
+
 def run_round(bench, env, build, count, settle, timeout):
     site = benchlib.Site(bench, "notify-%d" % time.monotonic_ns(), env)
     home = os.path.join(bench.folder, "home-%d" % time.monotonic_ns())
@@ -54,7 +70,10 @@ def run_round(bench, env, build, count, settle, timeout):
         raise benchlib.BenchError("the page did not report /ready")
     ready = time.monotonic()
     time.sleep(settle)
-    before = benchlib.pss_kib(run_pids())
+    before_pids = run_pids()
+    before = benchlib.pss_kib(before_pids)
+    before_own = benchlib.own_pages_kib(before_pids)
+    before_parts = parts(before_pids)
     if site.targets_of("/asked"):
         raise benchlib.BenchError("the page asked before the first measurement (raise --settle)")
     if not benchlib.wait_for(lambda: site.targets_of("/asked"), wait + timeout):
@@ -77,11 +96,15 @@ def run_round(bench, env, build, count, settle, timeout):
     time.sleep(settle)
     pids = run_pids()
     after = benchlib.pss_kib(pids)
+    after_own = benchlib.own_pages_kib(pids)
+    after_parts = parts(pids)
     processes = len(pids)
     benchlib.end_processes(run_pids)
     return {
         "before": before, "after": after, "peak": peak, "processes": processes,
         "seconds": gone - asked, "ready": ready,
+        "before_parts": before_parts, "after_parts": after_parts,
+        "before_own": before_own, "after_own": after_own,
     }
 
 
@@ -117,7 +140,19 @@ def main():
                      figures["after"] * 1024 / MB,
                      (figures["after"] - figures["before"]) * 1024 / MB, args.count,
                      figures["seconds"], figures["processes"]))
+            if figures["before_own"] is not None:
+                print("  the run's own pages (each resident page once, unmoved by other "
+                      "programs' sharing): before %.1f MB, after %.1f MB, growth %+.1f MB"
+                      % (figures["before_own"] * 1024 / MB, figures["after_own"] * 1024 / MB,
+                         (figures["after_own"] - figures["before_own"]) * 1024 / MB))
+            kinds = sorted(set(figures["before_parts"]) | set(figures["after_parts"]))
+            print("  by process: " + ", ".join(
+                "%s %+.1f MB" % (kind, (figures["after_parts"].get(kind, 0) -
+                                        figures["before_parts"].get(kind, 0)) * 1024 / MB)
+                for kind in kinds))
         growth = [(r["after"] - r["before"]) * 1024 for r in rounds]
+        own_growth = [(r["after_own"] - r["before_own"]) * 1024 for r in rounds
+                      if r["before_own"] is not None]
         print()
         print("%-44s %9s %9s %9s" % ("PSS of the Wisplet's processes, MB", "min", "med", "max"))
         for name, key in (("before the notifications", "before"), ("peak while popups are open",
@@ -126,9 +161,17 @@ def main():
             print("%-44s %s" % (name, benchlib.format_spread([r[key] for r in rounds],
                                                              1024 / MB, 1)))
         print("%-44s %s" % ("growth", benchlib.format_spread(growth, 1 / MB, 1)))
-        worst = max(growth) / MB
-        print("target: growth < %d MB: %s (worst round %+.1f MB)"
-              % (TARGET_GROWTH_MB, "met" if worst < TARGET_GROWTH_MB else "MISSED", worst))
+        if own_growth:
+            print("%-44s %s" % ("growth of the run's own pages",
+                                benchlib.format_spread(own_growth, 1 / MB, 1)))
+        # PSS moves with whatever else on the machine maps the same libraries (other WebKit
+        # programs, tests running beside the benchmark); the run's own pages do not, so they
+        # decide where they can be read.
+        judged = own_growth or growth
+        worst = max(judged) / MB
+        print("target: growth < %d MB (%s): %s (worst round %+.1f MB)"
+              % (TARGET_GROWTH_MB, "own pages" if own_growth else "PSS",
+                 "met" if worst < TARGET_GROWTH_MB else "MISSED", worst))
         return 0
 
     return benchlib.run_bench(bench, body)

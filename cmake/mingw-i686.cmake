@@ -25,3 +25,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # - A Wine prefix made with mshtml disabled (no Gecko prompt) lacks the content types that
 #   mshtml registers under HKCR\MIME\Database\Content Type; scripts/test-win32.sh registers
 #   mshtml once, with the add-on installer disabled.
+# - Declarations that the mingw-w64 headers lack (RegisterTypeLibForUser and its pair) are in
+#   cmake/MingwQuirks.h, beside this file; the Windows targets have cmake/ on their include
+#   path.

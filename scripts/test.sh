@@ -10,11 +10,14 @@ jobs=$(nproc)
 
 echo "== Linux build (warnings are errors) and tests"
 bash scripts/build.sh linux-ci -j "$jobs"
+ci_build="$(cd .. && pwd)/$(basename "$PWD")-build/linux-ci"
+rm -f "$ci_build/store-crash-figures.txt"
 ctest --preset linux-ci -j "$jobs"
+echo "== Store crash consistency figures"
+cat "$ci_build/store-crash-figures.txt" 2>/dev/null || echo "(none: the store crash test did not run)"
 
 echo "== Soak, short form (python3 bench/soak.py for the 10-minute one)"
-WISPLETS_BUILD_DIR="$(cd .. && pwd)/$(basename "$PWD")-build/linux-ci" \
-  python3 -B bench/soak.py --seconds "${WISPLETS_SOAK_SECONDS:-120}"
+WISPLETS_BUILD_DIR="$ci_build" python3 -B bench/soak.py --seconds "${WISPLETS_SOAK_SECONDS:-120}"
 
 echo "== Unit tests and end-to-end tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/build.sh sanitize -j "$jobs" --target wisplets_unit_tests wisplets wisplets-reg \

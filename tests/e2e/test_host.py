@@ -96,8 +96,8 @@ class HostTest(harness.WispletTestCase):
         host = self.start_host("one")
         window = self.window_named(host, "One")
         self.site.wait_report("loaded-one")
-        window.key("Escape")  # minimised: hidden, reachable through its tray icon
-        wait_for(lambda: not window.viewable(), what="the hidden window")
+        window.key("Escape")  # minimised (to the taskbar: this desktop has no tray)
+        wait_for(lambda: not window.viewable(), what="the minimised window")
         self.forward("one")
         wait_for(window.viewable, what="the window brought forward")
         self.assertEqual([w.id for w in host.windows(visible_only=True)], [window.id])

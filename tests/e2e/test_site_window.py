@@ -139,7 +139,9 @@ class SiteWindowTest(harness.WispletTestCase):
 
     # --- commands -----------------------------------------------------------------------
 
-    def test_close_box_and_escape_minimise_and_hide_the_main_window(self):
+    # Without a tray on this desktop the window stays minimised on the taskbar; test_tray
+    # covers the hiding where a tray shows its icon.
+    def test_close_box_and_escape_minimise_the_main_window(self):
         for how in ("close box", "Escape"):
             with self.subTest(how=how):
                 run = self.start("site.html", home=tempfile.mkdtemp(dir=self.folder))
@@ -149,7 +151,7 @@ class SiteWindowTest(harness.WispletTestCase):
                     window.close_box()
                 else:
                     window.key("Escape")
-                wait_for(lambda: not window.viewable(), what="hidden window")
+                wait_for(lambda: not window.viewable(), what="minimised window")
                 self.assertIsNone(run.process.poll())
                 os.kill(run.process.pid, signal.SIGTERM)
                 self.assertEqual(run.wait_exit(), EXIT_CODE)

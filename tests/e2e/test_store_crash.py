@@ -37,6 +37,17 @@ SECONDS = float(os.environ.get("WISPLETS_CRASH_SECONDS", "20"))
 PROGRAM_ROUNDS = int(os.environ.get("WISPLETS_CRASH_PROGRAM_ROUNDS", "4"))
 
 
+def figures(line):
+    """Prints a summary line and keeps it in the build folder, where scripts/test.sh shows it
+    (CTest shows the output of passing tests only when asked)."""
+    print("\n" + line)
+    try:
+        with open(os.path.join(harness.build_dir(), "store-crash-figures.txt"), "a") as kept:
+            kept.write(line + "\n")
+    except OSError:
+        pass
+
+
 def make_value(writer, sequence, length):
     """A value that shows whether it is whole: no blanks (the query output splits at runs of
     blanks), its length and a digest of everything before the digest."""
@@ -187,7 +198,7 @@ class StoreCrashTest(harness.WispletTestCase):
         writers.run_for(SECONDS)
         self.assertEqual(integrity(store_path(run)), "ok")
         lost, torn = writers.verify()
-        print("\nstore crash: %d kills of wisplets-reg, %d writes verified, %d lost, %d torn, "
+        figures("store crash: %d kills of wisplets-reg, %d writes verified, %d lost, %d torn, "
               "%d reads" % (writers.kills, len(writers.done), len(lost), len(torn),
                             writers.reads))
         self.assertGreater(writers.kills, 0)
@@ -230,7 +241,7 @@ class StoreCrashTest(harness.WispletTestCase):
             background.join(300)
         self.assertEqual(integrity(store_path(run)), "ok")
         lost, torn = writers.verify()
-        print("\nstore crash: %d kills of the program, %d page writes, last value whole in "
+        figures("store crash: %d kills of the program, %d page writes, last value whole in "
               "every round, %d rounds whose last change was still waiting; beside it %d kills "
               "of wisplets-reg, %d writes verified, %d lost, %d torn"
               % (PROGRAM_ROUNDS, stored_total, behind, writers.kills, len(writers.done),
@@ -252,7 +263,8 @@ class StoreCrashTest(harness.WispletTestCase):
 
 class FullFileSystemTest(unittest.TestCase):
     """The store on a small tmpfs that fills up: the failed write is reported, earlier data
-    stay whole and the store reads as before once space is free again."""
+    stay whole and readable while the disk is full, and the store takes writes again once
+    space is free."""
 
     def setUp(self):
         if os.geteuid() != 0:
@@ -295,9 +307,14 @@ class FullFileSystemTest(unittest.TestCase):
             if result.returncode != 0:
                 failed += 1
                 messages.append(result.stderr.strip())
+        # Reading goes on while the disk is full: the settings are there, only changes fail.
+        while_full = {}
+        for _, values in harness.parse_query(self.reg("query", CRASH_KEY, "/s").stdout):
+            while_full.update({name: data for name, (_, data) in values.items()})
         os.remove(filler)
-        print("\nfull file system: %d of 20 writes refused (%s), earlier values checked"
-              % (failed, messages[0] if messages else "no message"))
+        self.assertEqual({name: while_full.get(name) for name in earlier}, earlier)
+        figures("full file system: %d of 20 writes refused (%s), earlier values checked"
+              % (failed, messages[0].splitlines()[-1] if messages else "no message"))
         self.assertGreater(failed, 0, "a write on a full disk reported success every time")
         self.assertTrue(all(messages), "a refused write said nothing")
         store = os.path.join(self.mount, "Veltrix", "Wisplets", "store.sqlite3")

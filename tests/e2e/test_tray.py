@@ -1,16 +1,14 @@
 """End-to-end tests of the notification-area icon and the window menu through the real program:
 a StatusNotifierItem taken by a stand-in panel watcher on the suite's private session bus (the
 test plays the panel: it reads the item's properties, calls Activate and reads and clicks the
-exported menu), the XEmbed icon in a real tray (Debian's trayer), and the window without any
-tray. The page tray-menu.html gives the menu the entries A, a separator and B (greyed); choosing
-an entry reports it to the loopback site.
+exported menu), and the window without any tray. The page tray-menu.html gives the menu the entries A, a separator and B (greyed); choosing
+an entry reports it to the loopback site. The XEmbed tray is test_tray_xembed's.
 
 Control is held for the menu through the X test extension (`xdotool keydown ctrl`), which is
 what the program reads when the panel announces that it is about to show the menu.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import threading
@@ -308,83 +306,6 @@ def popup_menu(run):
                               capture_output=True, text=True).stdout
         if "POPUP_MENU" in kind and harness.Window(run.env, window_id).viewable():
             return window_id
-    return None
-
-
-@unittest.skipUnless(shutil.which("trayer") and shutil.which("import"),
-                     "needs trayer and ImageMagick's import")
-class XEmbedTrayTest(harness.WispletTestCase):
-    def test_icon_embeds_in_trayer_clicks_toggle_and_right_click_shows_the_menu(self):
-        env = harness.DESKTOP.env
-        trayer = subprocess.Popen(
-            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-             "--height", "32", "--SetDockType", "true", "--transparent", "false",
-             "--tint", "0xdddddd"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(harness.kill_tree, trayer)
-        run = self.start_run("tray-menu.html")
-        window = run.main_window()
-        self.site.wait_report("menu")
-        # trayer grows its panel for the icon and moves it: the place counts once it holds.
-        places = []
-
-        def settled():
-            places.append(embedded_icon(env))
-            return places[-1] if len(places) > 3 and places[-1] and \
-                len(set(places[-4:])) == 1 else None
-
-        icon, x, y, _, _ = wait_for(settled, interval=0.2, what="the icon settled in the tray")
-
-        def click(*buttons):
-            # Relative to the icon's window, wherever the panel has put it by now.
-            xdotool(env, "mousemove", "--window", icon, str(x), str(y), "click", *buttons)
-
-        click("1")
-        wait_for(lambda: not window.viewable(), what="hidden by a click")
-        # A second press within GTK's double-click time (400 ms) would be a double click, which
-        # toggles twice.
-        time.sleep(0.6)
-        click("1")
-        wait_for(window.viewable, what="back by a click")
-        # A double click: hidden on the press, back on the double click.
-        time.sleep(0.6)
-        click("--repeat", "2", "--delay", "80", "1")
-        wait_for(window.viewable, what="back after the double click")
-        stays(window.viewable, seconds=1.0, what="back where it started")
-
-        click("3")
-        wait_for(lambda: popup_menu(run), what="the menu")
-        screenshot = os.path.join(harness.build_dir(), "tray-menu-screenshot.png")
-        stays(lambda: popup_menu(run), seconds=0.5, what="the menu open")
-        subprocess.run(["import", "-window", "root", screenshot], env=env, check=True)
-        xdotool(env, "key", "Down", "Return")
-        self.assertEqual(self.site.wait_report("chosen"), "A")
-        self.exit_by_keyboard(run, window)
-
-
-def embedded_icon(env):
-    """The window of the icon embedded in trayer's panel and its centre within that window, or
-    None."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True,
-                          text=True).stdout.splitlines()
-    for index, line in enumerate(tree):
-        if '("panel" "trayer")' not in line:
-            continue
-        depth = len(line) - len(line.lstrip())
-        for child in tree[index + 1:]:
-            if child.strip() and len(child) - len(child.lstrip()) <= depth:
-                break
-            # 0x2200003 (has no name): ()  24x24+4+4  +1260+996
-            parts = child.split()
-            sizes = [p for p in parts if p[0].isdigit() and "x" in p and "+" in p]
-            places = [p for p in parts if p.startswith("+") and p.count("+") == 2]
-            if not sizes or not places:
-                continue
-            width, height = (int(v) for v in sizes[0].split("+")[0].split("x"))
-            left, top = (int(v) for v in places[-1][1:].split("+"))
-            # The icon's own window (GtkStatusIcon's plug), once the tray has embedded it.
-            if '("wisplets"' in child and 8 <= width <= 64 and 8 <= height <= 64:
-                return (parts[0], width // 2, height // 2, left, top)
     return None
 
 

@@ -80,7 +80,7 @@ class CBodyWriter {
     const std::unique_ptr<IPostBodyFile> file = files.Open(path);
     // A file that cannot be opened (any more) keeps its part's headers, without content.
     if (!file) {
-      Log(LogLevel::Info, "post body: a dropped file cannot be opened; its part has no content");
+      Log(LogLevel::Debug, "post body: a dropped file cannot be opened; its part has no content");
       return PostBodyStatus::Built;
     }
     for (;;) {

@@ -166,9 +166,11 @@ void CTrayIcon::Toggle() {
       break;
   }
   if (away) {
+    Log(LogLevel::Debug, "the tray icon brings the window back");
     pending_ = pending_ == Pending::Minimise ? Pending::RestoreAfterMinimise : Pending::None;
     frame_.BringToFront();
   } else {
+    Log(LogLevel::Debug, "the tray icon minimises the window");
     pending_ = Pending::Minimise;
     frame_.Show(ShowCommand::Minimize);
   }

@@ -4,7 +4,8 @@
 //
 // Each connection is served by a thread of its own, which reads a request and hands it to the
 // default main context; the member runs there, on the UI thread, and the thread writes the
-// reply.
+// reply. A post body too large for a frame is not copied into one: it stays in its sealed
+// memory file, whose descriptor goes with the reply's first bytes (SCM_RIGHTS).
 //
 // Only this user's processes can connect, but a web process runs whatever its pages do, so the
 // server trusts no peer with its memory or its threads: at most kMaxGateConnections

@@ -229,9 +229,13 @@ class CSqliteStore {
   std::mutex& mutex() { return mutex_; }
 
   // Opens the connection if it is not open yet. The caller holds mutex().
-  bool EnsureOpen() {
-    if (db_ != nullptr) return true;
+  bool EnsureOpen(StoreAccess access) {
+    if (db_ != nullptr && !readOnly_) return true;
+    // A store read as it is gets a new try at a connection that takes changes every time.
+    Close();
     if (Open()) return true;
+    Close();
+    if (access == StoreAccess::ReadOrAsItIs && asItIsAllowed_ && OpenAsItIs()) return true;
     Close();
     return false;
   }
@@ -273,6 +277,7 @@ class CSqliteStore {
 
  private:
   bool Open();
+  bool OpenAsItIs();
   void ReportOpenFailure(const std::string& why);
   bool UseWal();
   bool EnsureLayout();
@@ -283,6 +288,7 @@ class CSqliteStore {
     }
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
+    readOnly_ = false;
   }
 
   std::mutex mutex_;
@@ -293,6 +299,12 @@ class CSqliteStore {
   const int openTimeoutMs_;
   int busyTimeoutMs_;
   bool reportedFailure_ = false;
+  // The connection reads the database file as it is and takes no changes (OpenAsItIs).
+  bool readOnly_ = false;
+  // The last opening failed in a way that leaves the file as the last writer left it: the file
+  // system refused (full, read-only, an I/O error), never another connection's lock.
+  bool asItIsAllowed_ = false;
+  bool readAsItIsReported_ = false;
   sqlite3* db_ = nullptr;
   std::array<sqlite3_stmt*, static_cast<size_t>(Sql::Count)> statements_{};
 };
@@ -502,6 +514,58 @@ bool CSqliteStore::Open() {
   return true;
 }
 
+namespace {
+
+// The path as the path of a "file:" URI: every byte but the unreserved ones and "/"
+// percent-encoded, so that "?", "#" and "%" in a folder name stay part of the path.
+std::string UriPath(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const unsigned char c : path) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+        c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    }
+  }
+  return encoded;
+}
+
+}  // namespace
+
+// When the store cannot be opened for writing, a full disk being the usual cause (the WAL's
+// shared-memory file cannot grow, and SQLite then cannot even read), the settings are still
+// read from the database file as it is, so that a Wisplet opens with its settings while every
+// change fails. That is sound only while the WAL holds nothing the file lacks: the WAL must be
+// missing or empty, as the last connection to close leaves it.
+bool CSqliteStore::OpenAsItIs() {
+  if (path_.empty()) return false;
+  struct stat file {};
+  if (stat(path_.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_size == 0) {
+    return false;
+  }
+  struct stat wal {};
+  if (stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > 0) return false;
+  const std::string uri = "file:" + UriPath(path_) + "?immutable=1";
+  if (sqlite3_open_v2(uri.c_str(), &db_,
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    return false;
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  {
+    CQuery query(*this, Sql::UserVersion);
+    if (query.Next() != Step::Row || query.Int(0) != kLayoutVersion) return false;
+  }
+  readOnly_ = true;
+  // Every later use tries again for changes: only the first such opening is a warning.
+  Log(readAsItIsReported_ ? LogLevel::Debug : LogLevel::Warning,
+      "The settings store %s is read as it is; changes fail until it opens", path_.c_str());
+  readAsItIsReported_ = true;
+  return true;
+}
+
 // A failed opening is tried again by every later use of the store, so only the first of a row
 // of failures is a warning; the rest go to the debug log. SQLite's words name what failed and
 // never hold a stored value.
@@ -509,6 +573,9 @@ bool CSqliteStore::Open() {
 // The user hears of it once per process, on standard error: the log may go to the journal,
 // where nobody looks while the settings they change are not kept.
 void CSqliteStore::ReportOpenFailure(const std::string& why) {
+  const int code = db_ != nullptr ? (sqlite3_extended_errcode(db_) & 0xFF) : SQLITE_OK;
+  asItIsAllowed_ = code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN ||
+                   code == SQLITE_READONLY;
   const LogLevel level = reportedFailure_ ? LogLevel::Debug : LogLevel::Warning;
   reportedFailure_ = true;
   const char* path = path_.empty() ? "(no path)" : path_.c_str();
@@ -584,9 +651,9 @@ CSqliteConnection::CSqliteConnection(const std::string& databasePath, int busyTi
 
 CSqliteConnection::~CSqliteConnection() = default;
 
-bool CSqliteConnection::Open() {
+bool CSqliteConnection::Open(StoreAccess access) {
   std::lock_guard<std::mutex> lock(store_->mutex());
-  return store_->EnsureOpen();
+  return store_->EnsureOpen(access);
 }
 
 void CSqliteConnection::SetBusyTimeout(int milliseconds) {

@@ -42,6 +42,13 @@ std::string FoldStoreName(const std::string& name);
 
 class CSqliteStore;
 
+// What an opening of the store settles for.
+enum class StoreAccess {
+  ReadWrite,     // a connection that takes changes, or none
+  ReadOrAsItIs,  // else, when the file system refuses changes (a full disk), the database
+                 // file read as it is, every change failing, while its WAL holds nothing more
+};
+
 class CSqliteConnection {
  public:
   // The store in the database file at `databasePath` (UTF-8). Nothing is opened here. Every
@@ -52,9 +59,10 @@ class CSqliteConnection {
   CSqliteConnection& operator=(const CSqliteConnection&) = delete;
 
   // Opens the database if it is not open yet, creating it and its missing folders. False when
-  // it cannot be opened or is not a store; the next call tries again. The first failure of a
-  // process is told on standard error and in the log (which file and why, never a value).
-  bool Open();
+  // it cannot be opened or is not a store; the next call tries again (also after an opening
+  // as it is). The first failure of a process is told on standard error and in the log (which
+  // file and why, never a value).
+  bool Open(StoreAccess access = StoreAccess::ReadWrite);
   // How long the operations from now on wait for another connection's lock.
   void SetBusyTimeout(int milliseconds);
 

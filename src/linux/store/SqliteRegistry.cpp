@@ -121,7 +121,10 @@ int CSqliteRegistry::DefaultBusyTimeoutMs() {
 }
 
 std::unique_ptr<IRegKey> CSqliteRegistry::OpenRoot(RegRoot root) {
-  if (root != RegRoot::CurrentUser || !connection_->Open()) return nullptr;
+  // A full disk still lets the settings be read.
+  if (root != RegRoot::CurrentUser || !connection_->Open(StoreAccess::ReadOrAsItIs)) {
+    return nullptr;
+  }
   return std::make_unique<CSqliteKey>(connection_, kRootKeyId);
 }
 

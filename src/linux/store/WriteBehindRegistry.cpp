@@ -399,7 +399,10 @@ std::unique_ptr<CWriteBehindRegistry> CWriteBehindRegistry::OpenDefault() {
 }
 
 std::unique_ptr<IRegKey> CWriteBehindRegistry::OpenRoot(RegRoot root) {
-  if (root != RegRoot::CurrentUser || !state_->reader.Open()) return nullptr;
+  // A full disk still lets the settings be read; the changes wait for the writer.
+  if (root != RegRoot::CurrentUser || !state_->reader.Open(StoreAccess::ReadOrAsItIs)) {
+    return nullptr;
+  }
   return std::make_unique<CWriteBehindKey>(state_, state_->root);
 }
 

@@ -20,7 +20,9 @@
 #include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
 #include "linux/gtk/GateServer.h"
+#include "linux/webext/GateClient.h"
 #include "pageapi/GateProtocol.h"
+#include "window/PostBodyBuffer.h"
 
 namespace wisplets {
 namespace {
@@ -115,6 +117,38 @@ class GateServerTest : public ::testing::Test {
   CRecordingGate gate_;
   CGateServer server_;
 };
+
+// A body past the frame's inline limit arrives as a sealed memory file beside the reply, and a
+// body the window could not build as a failure, with the extension's own client.
+TEST_F(GateServerTest, LargePostBodiesTravelBesideTheReplyAndFailuresReachThePage) {
+  ASSERT_TRUE(server_.Start());
+  server_.Register(42, &gate_);
+  gate_.postBody.resize(CPostBodyBuffer::kDefaultInlineLimit + 3);
+  for (size_t i = 0; i < gate_.postBody.size(); ++i)
+    gate_.postBody[i] = static_cast<uint8_t>(i % 251);
+  const GateRequest request =
+      Request(42, GateMember::GetPostBody, {CVariant::Object(), CVariant::Object()});
+  GateReply large;
+  GateReply failed;
+  GateCallResult largeResult = GateCallResult::Unavailable;
+  GateCallResult failedResult = GateCallResult::Unavailable;
+  RunClient([&] {
+    CGateClient client(server_.socketPath());
+    largeResult = client.Call(request, large);
+    gate_.postBodyStatus = PostBodyStatus::TooLarge;
+    failedResult = client.Call(request, failed);
+  });
+  ASSERT_EQ(largeResult, GateCallResult::Answered);
+  ASSERT_EQ(large.resultKind, GateReply::ResultKind::SharedBytes);
+  ASSERT_NE(large.shared, nullptr);
+  EXPECT_EQ(large.sharedSize, gate_.postBody.size());
+  std::vector<uint8_t> read(gate_.postBody.size());
+  EXPECT_EQ(pread(static_cast<int>(large.shared->handle()), read.data(), read.size(), 0),
+            static_cast<ssize_t>(read.size()));
+  EXPECT_TRUE(read == gate_.postBody);
+  ASSERT_EQ(failedResult, GateCallResult::Answered);
+  EXPECT_EQ(failed.status, GateStatus::Failed);
+}
 
 TEST_F(GateServerTest, EveryMemberReachesTheRegisteredWindowOnTheUiThread) {
   ASSERT_TRUE(server_.Start());

@@ -1,0 +1,211 @@
+#include "win32/ui/ManagerDialog.h"
+
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/Version.h"
+#include "platform/Services.h"
+#include "platform/Shell.h"
+#include "platform/win32/WideText.h"
+#include "win32/res/ResourceIds.h"
+
+namespace wisplets::win32 {
+namespace {
+
+// Posted by a worker of RunHoldingInput when its work is done; lParam owns the follow-up.
+constexpr UINT kWorkDoneMessage = WM_APP + 1;
+constexpr UINT_PTR kRefreshTimer = 1;
+constexpr int kRowHeight = 20;
+constexpr wchar_t kGetMoreText[] = L"Get more...";
+
+void SetIcons(HWND window, HINSTANCE resources) {
+  const auto load = [resources](int widthMetric, int heightMetric) {
+    return static_cast<HICON>(LoadImageW(resources, MAKEINTRESOURCEW(IDI_WISPLETS), IMAGE_ICON,
+                                         GetSystemMetrics(widthMetric),
+                                         GetSystemMetrics(heightMetric), LR_SHARED));
+  };
+  SendMessageW(window, WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(load(SM_CXICON, SM_CYICON)));
+  SendMessageW(window, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(load(SM_CXSMICON, SM_CYSMICON)));
+}
+
+UINT MessageBoxIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Exclamation:
+      return MB_ICONEXCLAMATION;
+    case MessageIcon::Error:
+      return MB_ICONERROR;
+    case MessageIcon::Information:
+      break;
+  }
+  return MB_ICONINFORMATION;
+}
+
+}  // namespace
+
+CMessageMap<CManagerDialog> CManagerDialog::MessageMap() {
+  static const CMessageEntry<CManagerDialog> kEntries[] = {
+    OnMessage(WM_INITDIALOG, &CManagerDialog::OnInitDialog),
+    OnMessage(WM_DRAWITEM, &CManagerDialog::OnDrawItem),
+    OnMessage(WM_TIMER, &CManagerDialog::OnTimer),
+    OnMessage(kWorkDoneMessage, &CManagerDialog::OnWorkDone),
+    OnCommand(IDCANCEL, &CManagerDialog::OnClose),
+    OnCommand(IDOK, &CManagerDialog::OnClose),
+    OnCommand(IDC_CREATE, &CManagerDialog::OnCreateWisplet),
+    OnCommand(IDC_GET_MORE, &CManagerDialog::OnGetMore),
+    OnCommand(IDC_ABOUT, &CManagerDialog::OnAbout),
+    OnCommand(IDC_CHECK_UPDATES, &CManagerDialog::OnCheckForUpdates),
+    OnCommand(IDC_VOTE_YES, &CManagerDialog::OnVoteYes),
+    OnCommand(IDC_VOTE_NO, &CManagerDialog::OnVoteNo),
+    OnCommand(IDC_SITE_LIST, &CManagerDialog::OnListDoubleClick, LBN_DBLCLK),
+  };
+  return MessageMapOf(kEntries);
+}
+
+int CManagerDialog::Run(HINSTANCE resources, HWND owner) {
+  resources_ = resources;
+  return DoModal(resources, IDD_MY_WISPLETS, owner, 0) == -1 ? 1 : 0;
+}
+
+LRESULT CManagerDialog::OnInitDialog(CMessage&) {
+  SetIcons(hwnd(), resources_);
+  SetDlgItemTextW(hwnd(), IDC_VERSION, ToWide(kVersionText).c_str());
+  SendMessageW(Item(IDC_SITE_LIST), LB_SETITEMHEIGHT, 0, kRowHeight);
+  ShowRows(ReadWispletList(nullptr));
+  SetTimer(hwnd(), kRefreshTimer, kRefreshMs, nullptr);
+  return TRUE;  // the focus goes to the first control
+}
+
+void CManagerDialog::ShowRows(WispletRows rows) {
+  rows_ = std::move(rows);
+  SendMessageW(Item(IDC_SITE_LIST), LB_SETCOUNT, rows_.size(), 0);
+  InvalidateRect(Item(IDC_SITE_LIST), nullptr, TRUE);
+}
+
+LRESULT CManagerDialog::OnTimer(CMessage& message) {
+  if (message.wParam != kRefreshTimer) {
+    message.handled = false;
+    return 0;
+  }
+  WispletRows fresh = ReadWispletList(nullptr);
+  if (ListChanged(rows_, fresh)) ShowRows(std::move(fresh));
+  return 0;
+}
+
+LRESULT CManagerDialog::OnDrawItem(CMessage& message) {
+  const DRAWITEMSTRUCT* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(message.lParam);
+  if (message.wParam != IDC_SITE_LIST || !draw) {
+    message.handled = false;
+    return 0;
+  }
+  const bool selected = (draw->itemState & ODS_SELECTED) != 0;
+  FillRect(draw->hDC, &draw->rcItem,
+           GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (draw->itemID < rows_.size()) {
+    const WispletListItem& row = rows_[draw->itemID];
+    const std::wstring text =
+        row.kind == RowKind::GetMore ? std::wstring(kGetMoreText) : ToWide(row.displayName);
+    RECT box = draw->rcItem;
+    box.left += kRowHeight + 4;
+    SetBkMode(draw->hDC, TRANSPARENT);
+    SetTextColor(draw->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawTextW(draw->hDC, text.c_str(), static_cast<int>(text.size()), &box,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
+  if (draw->itemState & ODS_FOCUS) DrawFocusRect(draw->hDC, &draw->rcItem);
+  return TRUE;
+}
+
+LRESULT CManagerDialog::OnListDoubleClick(CMessage&) {
+  const LRESULT index = SendMessageW(Item(IDC_SITE_LIST), LB_GETCURSEL, 0, 0);
+  if (index < 0 || static_cast<size_t>(index) >= rows_.size()) return 0;
+  const WispletListItem& row = rows_[static_cast<size_t>(index)];
+  IShell* shell = CurrentServices().shell;
+  if (row.kind == RowKind::Wisplet && shell) shell->LaunchSelf(row.address);
+  return 0;
+}
+
+LRESULT CManagerDialog::OnClose(CMessage&) {
+  logic_.OnClose();
+  return 0;
+}
+LRESULT CManagerDialog::OnCreateWisplet(CMessage&) {
+  logic_.OnCreate();
+  return 0;
+}
+LRESULT CManagerDialog::OnGetMore(CMessage&) {
+  logic_.OnGetMore();
+  return 0;
+}
+LRESULT CManagerDialog::OnAbout(CMessage&) {
+  logic_.OnAboutWisplets();
+  return 0;
+}
+LRESULT CManagerDialog::OnCheckForUpdates(CMessage&) {
+  logic_.OnCheckForUpdates();
+  return 0;
+}
+LRESULT CManagerDialog::OnVoteYes(CMessage&) {
+  logic_.OnFeedback(FeedbackVote::Yes);
+  return 0;
+}
+LRESULT CManagerDialog::OnVoteNo(CMessage&) {
+  logic_.OnFeedback(FeedbackVote::No);
+  return 0;
+}
+
+std::u16string CManagerDialog::ItemText(int id, size_t maxChars) {
+  std::vector<wchar_t> buffer(maxChars + 1);
+  const UINT length =
+      GetDlgItemTextW(hwnd(), id, buffer.data(), static_cast<int>(buffer.size()));
+  return FromWide(buffer.data(), length);
+}
+
+std::u16string CManagerDialog::AddressText() { return ItemText(IDC_ADDRESS, kMaxAddressChars); }
+std::u16string CManagerDialog::CommentText() { return ItemText(IDC_COMMENT, kMaxCommentChars); }
+
+void CManagerDialog::SetCommentText(const std::u16string& text) {
+  SetDlgItemTextW(hwnd(), IDC_COMMENT, ToWide(text).c_str());
+}
+
+void CManagerDialog::DisableComment() {
+  for (const int id : {IDC_COMMENT, IDC_VOTE_YES, IDC_VOTE_NO}) EnableWindow(Item(id), FALSE);
+}
+
+void CManagerDialog::ShowMessage(const ManagerMessage& message) {
+  MessageBoxW(hwnd(), ToWide(message.text).c_str(), ToWide(kMessageCaption).c_str(),
+              MB_OK | MessageBoxIcon(message.icon));
+}
+
+void CManagerDialog::Close() {
+  KillTimer(hwnd(), kRefreshTimer);
+  EndDialog(0);
+}
+
+void CManagerDialog::RunHoldingInput(std::function<void()> work, std::function<void()> done) {
+  // The dialog keeps painting while input is held off: the work runs on a thread of its own
+  // and hands `done` back through the dialog's queue. A dialog that has closed meanwhile no
+  // longer takes the message, and `done` is dropped with it.
+  EnableWindow(hwnd(), FALSE);
+  const HWND window = hwnd();
+  std::thread([window, work = std::move(work), done = std::move(done)]() mutable {
+    if (work) work();
+    auto followUp = std::make_unique<std::function<void()>>(std::move(done));
+    if (PostMessageW(window, kWorkDoneMessage, 0, reinterpret_cast<LPARAM>(followUp.get()))) {
+      followUp.release();
+    }
+  }).detach();
+}
+
+LRESULT CManagerDialog::OnWorkDone(CMessage& message) {
+  std::unique_ptr<std::function<void()>> followUp(
+      reinterpret_cast<std::function<void()>*>(message.lParam));
+  EnableWindow(hwnd(), TRUE);
+  if (followUp && *followUp) (*followUp)();
+  return 0;
+}
+
+}  // namespace wisplets::win32
