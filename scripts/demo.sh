@@ -40,6 +40,20 @@ out="${2:-$build/demo}"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
+# A build with the sanitizers (the `sanitize` preset): WebKit's web processes load the
+# program's extension only with the sanitizer runtimes preloaded, as tests/e2e/harness.py does.
+program_env=()
+if grep -q '^WISPLETS_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  runtimes=""
+  for library in libasan.so libubsan.so; do
+    path=$("${compiler:-c++}" -print-file-name="$library")
+    [ -e "$path" ] && runtimes="$runtimes $(realpath "$path")"
+  done
+  program_env=(LD_PRELOAD="${runtimes# }" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+               UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+fi
+
 # The extension file names the demo page by its address, which depends on where this
 # checkout is.
 sed "s|@DEMO_PAGE_URL@|file://$repo/examples/demo/index.html|" \
@@ -48,7 +62,7 @@ sed "s|@DEMO_PAGE_URL@|file://$repo/examples/demo/index.html|" \
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
   echo "Opening the demo Wisplet ($out/demo.wsp). Ctrl+Q ends it."
   code=0
-  "$bin/wisplets" "$out/demo.wsp" || code=$?
+  env "${program_env[@]}" "$bin/wisplets" "$out/demo.wsp" || code=$?
   # A Wisplets host that already runs on this desktop takes the demo over: this start then
   # ends at once with 0, and the window lives on in the host.
   if [ "$code" -eq 0 ]; then
@@ -150,7 +164,7 @@ if [ -z "$wm_started" ]; then
   fail "openbox did not start"
 fi
 
-"$bin/wisplets" "$out/demo.wsp" >"$log" 2>&1 &
+env "${program_env[@]}" "$bin/wisplets" "$out/demo.wsp" >"$log" 2>&1 &
 program=$!
 key='HKCU\Software\Veltrix\Wisplets\Wisplets'
 # The demo's stored values (read whole, so that a pipe's early end cannot fail the check).

@@ -152,6 +152,13 @@ def wm_state(window):
     return ""
 
 
+def site_window(run, title="Tray Menu"):
+    """The run's site window, known by its page's title: the XEmbed icon is a window of the
+    program too."""
+    return wait_for(lambda: next((w for w in run.windows(visible_only=True)
+                                  if title in w.name()), None), what="the site window")
+
+
 def xdotool(env, *arguments):
     subprocess.run(["xdotool"] + list(arguments), env=env, capture_output=True)
 
@@ -164,7 +171,7 @@ class TrayTest(harness.WispletTestCase):
 
     def start_wisplet(self):
         run = self.start_run("tray-menu.html")
-        window = run.main_window()
+        window = site_window(run)
         self.site.wait_report("menu")
         return run, window
 
@@ -288,12 +295,31 @@ class TrayTest(harness.WispletTestCase):
     def test_each_wisplet_of_one_process_has_an_item_of_its_own(self):
         watcher = self.start_watcher()
         first = self.start_run("tray-menu.html")
-        first.main_window()
+        site_window(first)
         second = self.new_run().start(self.site.url("retitle.html"))
         self.assertEqual(second.wait_exit(), 0, "handed to the running host")
         items = watcher.wait_items(2)
-        ids = {Panel(harness.DESKTOP.bus_address, item).property("Id") for item in items}
-        self.assertEqual(len(ids), 2, "an Id each")
+        panels = [Panel(harness.DESKTOP.bus_address, item) for item in items]
+        ids = [panel.property("Id") for panel in panels]
+        self.assertEqual(len(set(ids)), 2, "an Id each")
+        # The first Wisplet exits; the process lives on with the second, whose item stays,
+        # while the first one's item says it is passive and answers no more.
+        first_id = "wisplets-" + harness.wisplet_key(first.address).rsplit("\\", 1)[1]
+        self.assertIn(first_id, ids)
+        gone, kept = (panels if ids[0] == first_id else panels[::-1])
+        site_window(first).key("ctrl+q")
+        wait_for(lambda: not item_answers(gone), what="the first item gone")
+        self.assertIn(kept.property("Id"), ids)
+        self.assertIsNone(first.process.poll(), "the host still runs the second Wisplet")
+
+
+def item_answers(panel):
+    """Whether `panel`'s item still answers."""
+    try:
+        panel.property("Id")
+        return True
+    except GLib.Error:
+        return False
 
 
 def popup_menu(run):

@@ -1,12 +1,7 @@
 """End-to-end tests of the notification-area icon in a real XEmbed tray (Debian's trayer) on a
 desktop of its own: the icon embeds, a click hides and shows the window, a double click ends
 where it started, a right click opens the window menu; a tray that starts after the Wisplet
-gets the icon, and one that ends gives a hidden window back to the taskbar.
-
-The click test runs first (unittest runs the tests in the order of their names): on a desktop
-where earlier tests' windows had been minimised and restored, openbox at times left a window
-opened under trayer unmanaged (mapped without its frame), and an unmanaged window cannot be
-minimised at all. The test writes a screenshot of the icon
+gets the icon, and one that ends gives a hidden window back to the taskbar. The test writes a screenshot of the icon
 with its open menu into the build folder (tray-menu-screenshot.png).
 """
 
@@ -18,7 +13,7 @@ import unittest
 
 import harness
 from harness import stays, wait_for
-from test_tray import popup_menu, wm_state, xdotool
+from test_tray import popup_menu, site_window, wm_state, xdotool
 
 from harness import setUpModule, tearDownModule  # noqa: F401  (the module's desktop)
 
@@ -33,12 +28,13 @@ class XEmbedTrayTest(harness.WispletTestCase):
              "--tint", "0xdddddd"],
             env=harness.DESKTOP.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(harness.kill_tree, trayer)
+        wait_for(lambda: panel_window(harness.DESKTOP.env), what="trayer's panel")
         return trayer
 
-    def test_late_tray_takes_the_icon_and_one_that_ends_gives_it_back(self):
+    def test_a_tray_that_starts_later_takes_the_icon_and_one_that_ends_gives_it_back(self):
         env = harness.DESKTOP.env
         run = self.start_run("tray-menu.html")
-        window = run.main_window()
+        window = site_window(run)
         self.site.wait_report("menu")
         window.key("Escape")
         wait_for(lambda: wm_state(window) == "Iconic", what="minimised to the taskbar")
@@ -58,7 +54,7 @@ class XEmbedTrayTest(harness.WispletTestCase):
         run = self.new_run()
         run.env["G_MESSAGES_DEBUG"] = "wisplets"
         run.start(self.site.url("tray-menu.html"))
-        window = run.main_window()
+        window = site_window(run)
         self.site.wait_report("menu")
         # trayer grows its panel for the icon and moves it: the place counts once it holds.
         places = []
@@ -104,6 +100,13 @@ class XEmbedTrayTest(harness.WispletTestCase):
         xdotool(env, "key", "Down", "Return")
         self.assertEqual(self.site.wait_report("chosen"), "A")
         self.exit_by_keyboard(run, window)
+
+
+def panel_window(env):
+    """trayer's panel window once it is mapped, or None."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "panel"], env=env,
+                         capture_output=True, text=True).stdout.split()
+    return out[0] if out else None
 
 
 def embedded_icon(env):

@@ -252,6 +252,22 @@ TEST_F(SiteWindowTest, APageWhoseProcessEndsIsLoadedAgainOnceThenAMessageShows) 
   EXPECT_EQ(view_.messagePages.size(), 1u);
 }
 
+// A web process that ends whatever it shows (one that cannot start at all) ends the message
+// page's too: the window then stops, instead of starting a new process for ever.
+TEST_F(SiteWindowTest, AMessagePageWhoseProcessEndsTooIsNotShownAgain) {
+  using std::chrono::seconds;
+  CMainDlg& dlg = Start(kSite);
+  Load(u"about:blank");
+  Load(kSite);
+  view_.navigations.clear();
+  dlg.OnPageProcessGone(seconds(1000));
+  dlg.OnPageProcessGone(seconds(1001));
+  ASSERT_EQ(view_.messagePages.size(), 1u);
+  for (int i = 2; i < 50; ++i) dlg.OnPageProcessGone(seconds(1000 + i));
+  EXPECT_EQ(view_.messagePages.size(), 1u);
+  EXPECT_EQ(view_.navigations.size(), 1u);
+}
+
 TEST_F(SiteWindowTest, APopupWhoseProcessEndsLoadsItsOwnPageAgain) {
   CMainDlg& popup = Start(kSite, WindowKind::Popup);
   Load(u"http://mail.test/compose");
@@ -485,6 +501,13 @@ TEST_F(SiteWindowTest, TitleIsLearnedFromTheFirstTitleThatIsNotTheStartPage) {
   dlg.OnTitleChanged(u"Mail - 2 new");
   EXPECT_EQ(Stored(kSite, u"name"), u"Mail");
   EXPECT_EQ(frame_.titles.back(), u"Mail - 2 new - Wisplets");
+}
+
+TEST_F(SiteWindowTest, LearnedNameDropsTheUnreadCountButTheCaptionKeepsIt) {
+  CMainDlg& dlg = Start(kSite);
+  dlg.OnTitleChanged(u"(3) Inbox");
+  EXPECT_EQ(Stored(kSite, u"name"), u"Inbox");
+  EXPECT_EQ(dlg.windowTitle(), u"(3) Inbox - Wisplets");
 }
 
 TEST_F(SiteWindowTest, PopupsAndExtensionNamesNeverLearnTheTitle) {

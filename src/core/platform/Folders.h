@@ -26,3 +26,27 @@ namespace wisplets::platform {
 // The file name ending of a desktop shortcut: ".lnk" on Windows, ".desktop" on Linux.
 std::u16string ShortcutFileSuffix();
 }  // namespace wisplets::platform
+
+namespace wisplets::platform {
+
+// The folders a storage keeps a web view's browser data (cookies, local storage, IndexedDB,
+// service workers) and its cache in. `owner` is the key name of the Wisplet whose storage it
+// is; empty names the one folder pair every Wisplet shared before each got its own. Linux:
+// $XDG_DATA_HOME/wisplets[/<owner>] and $XDG_CACHE_HOME/wisplets[/<owner>]. Windows keeps
+// the system browser's storage and has none of these: both are empty there, as they are when
+// no home folder is known or `owner` cannot name a folder.
+struct StorageFolders {
+  std::u16string data;
+  std::u16string cache;
+};
+StorageFolders StorageFoldersOf(const std::u16string& owner);
+
+// Whether the shared folder pair holds what an earlier run of the program kept there.
+bool SharedStorageHoldsData();
+
+// Removes a Wisplet's own data and cache folders with everything in them (symbolic links are
+// removed, never followed). The shared folders are never removed: an empty `owner` does
+// nothing and gives false. True when nothing of them is left.
+bool RemoveStorageFolders(const std::u16string& owner);
+
+}  // namespace wisplets::platform

@@ -14,6 +14,7 @@
 #include "platform/Shell.h"
 #include "platform/UserInterface.h"
 #include "window/AddressPolicy.h"
+#include "window/LearnedName.h"
 
 namespace wisplets {
 namespace {
@@ -139,7 +140,7 @@ void CMainDlg::OnTitleChanged(const std::u16string& title) {
   if (destroyed()) return;
   if (!isPopup() && info_.nameFromTitle && !info_.nameTaken && title != kStartPage &&
       stoppedPage_ == StoppedPage::None) {
-    info_.name = title;
+    info_.name = NameFromPageTitle(title);
     info_.nameTaken = true;
     info_.SaveName();
   }
@@ -177,6 +178,13 @@ void CMainDlg::OnPageProcessGone(CPageRecovery::Time now) {
   std::u16string address = isPopup() ? locationUrl_ : info_.url;
   if (address.empty()) address = kStartPage;
   // Neither the address nor anything of the page is logged: both are the user's.
+  if (stoppedPage_ == StoppedPage::Loading) {
+    // Even the message page's process ended before it could show: every new process ends
+    // at once (the web process cannot start), so showing it again would start processes
+    // without end. The window stays as it is; its menu still works.
+    Log(LogLevel::Warning, "the message page's web process ended too; no page is loaded again");
+    return;
+  }
   switch (recovery_.OnProcessGone(now)) {
     case CPageRecovery::Action::Reload:
       Log(LogLevel::Warning, "the page's web process ended unexpectedly; loading the page again");

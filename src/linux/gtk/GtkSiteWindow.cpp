@@ -327,8 +327,9 @@ gboolean CGtkSiteWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer sel
   auto* window = static_cast<CGtkSiteWindow*>(self);
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   // F10 and Shift+F10 open the window menu (GNOME's key for a program's menu): the way to it
-  // where no tray shows the icon.
-  if (event->keyval == GDK_KEY_F10 && (modifiers == 0 || modifiers == GDK_SHIFT_MASK)) {
+  // where no tray shows the icon. Popups have no menu of their own; their pages keep the key.
+  if (event->keyval == GDK_KEY_F10 && (modifiers == 0 || modifiers == GDK_SHIFT_MASK) &&
+      window->kind_ == WindowKind::Main) {
     window->dlg_->OnMenuKey();
     return TRUE;
   }

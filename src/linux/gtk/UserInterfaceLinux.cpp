@@ -13,10 +13,12 @@
 #include "linux/gtk/notify/GtkAlertHost.h"
 #include "linux/gtk/update/GtkUpdateDialog.h"
 #include "model/AppStore.h"
+#include "model/Md5.h"
 #include "model/Utf.h"
+#include "model/WispletStorage.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
-#include "platform/linux/XdgPaths.h"
 #include "update/UpdateDialog.h"
 #include "window/StartupShow.h"
 
@@ -27,9 +29,23 @@ void ShowAtStart(CGtkSiteWindow& window, int showCommand) {
   for (const ShowCommand step : ShowStepsAtStart(showCommand)) window.Show(step);
 }
 
-// The folders a web context keeps the browser's data and caches in (WebContext.h), as one key.
-std::string StorageFolders() {
-  return platform::xdg::FindDataHome() + "\n" + platform::xdg::FindCacheHome();
+// The folders a web context keeps the browser's data and caches in (WebContext.h), as one key:
+// the storage's owner alone would not do, a host may take starts with other XDG folders.
+std::string StorageKey(const platform::StorageFolders& folders) {
+  return Utf16ToUtf8(folders.data) + "\n" + Utf16ToUtf8(folders.cache);
+}
+
+// The storage of the Wisplet opened by `address`, its folders made known first: the first
+// open after an upgrade keeps the Wisplets stored before on the storage they used.
+platform::StorageFolders StorageOfAddress(const std::u16string& address) {
+  KeepEarlierWispletsOnSharedStorage(platform::SharedStorageHoldsData());
+  const std::u16string keyName = KeyNameOf(address);
+  platform::StorageFolders folders = platform::StorageFoldersOf(ResolveStorageOwner(keyName));
+  if (folders.data.empty()) {
+    Log(LogLevel::Warning, "Wisplet %s has no storage folder: it keeps nothing",
+        Utf16ToUtf8(keyName).c_str());
+  }
+  return folders;
 }
 
 }  // namespace
@@ -115,13 +131,15 @@ bool CUserInterfaceLinux::StartWindowSystem(IReporter& reporter) {
   return true;
 }
 
-CWebContext& CUserInterfaceLinux::ContextForStorage() {
+CWebContext& CUserInterfaceLinux::ContextForStorage(const platform::StorageFolders& storage) {
   // One context per storage folder, so that the Wisplets that keep their data in one place
   // share one network process, the cookie store and the extension; each site still gets web
   // processes of its own.
-  std::unique_ptr<CWebContext>& context = contexts_[StorageFolders()];
+  std::unique_ptr<CWebContext>& context = contexts_[StorageKey(storage)];
   if (!context) {
     WebContextOptions options;
+    options.dataFolder = Utf16ToUtf8(storage.data);
+    options.cacheFolder = Utf16ToUtf8(storage.cache);
     options.extensionsFolder = ProgramExtensionsFolder();
     if (gateStarted_) {
       options.gateSocketPath = gate_.socketPath();
@@ -132,10 +150,10 @@ CWebContext& CUserInterfaceLinux::ContextForStorage() {
   return *context;
 }
 
-CGtkAlertHost& CUserInterfaceLinux::AlertsForStorage() {
-  std::unique_ptr<CGtkAlertHost>& alerts = alertHosts_[StorageFolders()];
+CGtkAlertHost& CUserInterfaceLinux::AlertsForStorage(const platform::StorageFolders& storage) {
+  std::unique_ptr<CGtkAlertHost>& alerts = alertHosts_[StorageKey(storage)];
   if (!alerts) {
-    CWebContext* context = &ContextForStorage();
+    CWebContext* context = &ContextForStorage(storage);
     AlertWindowHost windows;
     windows.createView = [context] { return context->CreateView(); };
     if (gateStarted_) {
@@ -151,8 +169,9 @@ CGtkAlertHost& CUserInterfaceLinux::AlertsForStorage() {
 
 bool CUserInterfaceLinux::OpenWisplet(const WispletStart& start, IReporter& reporter) {
   if (!StartWindowSystem(reporter)) return false;
+  const platform::StorageFolders storage = StorageOfAddress(start.address);
   SiteWindowHost host;
-  host.context = &ContextForStorage();
+  host.context = &ContextForStorage(storage);
   if (gateStarted_) {
     host.registerPage = [this](uint64_t pageId, IBrowserGate2* page) {
       gate_.Register(pageId, page);
@@ -172,7 +191,7 @@ bool CUserInterfaceLinux::OpenWisplet(const WispletStart& start, IReporter& repo
   environment.programPath = GetModulePath();
   environment.moduleLock = &CServerModule::Instance();
   environment.shell = CurrentServices().shell;
-  environment.alerts = &AlertsForStorage();
+  environment.alerts = &AlertsForStorage(storage);
   environment.icons = icons_;
   // "Exit" closes the Wisplet's windows only; the process ends through the module's lock count
   // once the last window of any Wisplet has gone.

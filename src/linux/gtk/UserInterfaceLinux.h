@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "linux/gtk/GateServer.h"
+#include "platform/Folders.h"
 #include "platform/IconImage.h"
 #include "platform/UserInterface.h"
 
@@ -46,10 +47,10 @@ class CUserInterfaceLinux : public IUserInterface {
  private:
   // Opens the display and starts the page interface's server, once.
   bool StartWindowSystem(IReporter& reporter);
-  // The web context for the storage folders in force, made on first use.
-  CWebContext& ContextForStorage();
-  // The notification popups of the web context for the storage folders in force.
-  CGtkAlertHost& AlertsForStorage();
+  // The web context of a storage's folders, made on first use.
+  CWebContext& ContextForStorage(const platform::StorageFolders& storage);
+  // The notification popups of a storage's web context.
+  CGtkAlertHost& AlertsForStorage(const platform::StorageFolders& storage);
   // Frees the sets of Wisplets whose windows have all gone.
   void SweepEndedWisplets();
   static gboolean OnSweep(gpointer self);

@@ -1,6 +1,10 @@
 #include "linux/gtk/WebContext.h"
 
+#include <glib/gstdio.h>
+
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "linux/gtk/ScriptErrorHook.h"
 #include "platform/Log.h"
@@ -9,6 +13,16 @@
 
 namespace wisplets {
 namespace {
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
 
 void AddToSandbox(WebKitWebContext* context, const std::string& folder) {
   // The sandbox only accepts folders that exist; a missing one is simply not reachable.
@@ -29,6 +43,26 @@ WebKitSettings* NewSettings() {
       "javascript-can-open-windows-automatically", TRUE, nullptr);
 }
 
+// Creates the folder (and those above it) and leaves it, and the "wisplets" folder holding it,
+// to the user alone: a folder from an earlier run may have been made with the umask's rights.
+bool MakePrivateFolder(const std::string& folder) {
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    Log(LogLevel::Warning, "Cannot create the web view's folder %s: %s", folder.c_str(),
+        g_strerror(errno));
+    return false;
+  }
+  std::vector<std::string> paths{folder};
+  if (FileNameOf(ParentFolder(folder)) == "wisplets") paths.push_back(ParentFolder(folder));
+  for (const std::string& path : paths) {
+    if (g_chmod(path.c_str(), 0700) != 0) {
+      Log(LogLevel::Warning, "Cannot make the web view's folder %s private: %s", path.c_str(),
+          g_strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void PrepareWebKitEnvironment() {
@@ -41,18 +75,15 @@ void PrepareWebKitEnvironment() {
 }
 
 CWebContext::CWebContext(const WebContextOptions& options) {
-  // Sites keep their log-ins from one run to the next: the browser data (cookies, local
-  // storage, caches) lives in the program's own folders, $XDG_DATA_HOME/wisplets and
-  // $XDG_CACHE_HOME/wisplets, from the one resolver of the user's folders (not GLib's
-  // g_get_user_data_dir(), which reads the environment once per process and by other rules).
-  const std::string dataFolder =
-      platform::xdg::JoinFolder(platform::xdg::FindDataHome(), "wisplets");
-  const std::string cacheFolder =
-      platform::xdg::JoinFolder(platform::xdg::FindCacheHome(), "wisplets");
+  // Sites keep their log-ins from one run to the next in the storage's own folders; nobody
+  // else on the machine may look into them.
+  const std::string& dataFolder = options.dataFolder;
+  const std::string& cacheFolder = options.cacheFolder;
+  const bool keep = !dataFolder.empty() && !cacheFolder.empty() &&
+                    MakePrivateFolder(dataFolder) && MakePrivateFolder(cacheFolder);
   WebKitWebsiteDataManager* data = nullptr;
-  if (dataFolder.empty() || cacheFolder.empty()) {
-    // Without a home folder nothing can be kept: the sites work, and forget everything at exit.
-    Log(LogLevel::Warning, "No home folder is known: the web view keeps no cookies or data");
+  if (!keep) {
+    Log(LogLevel::Warning, "The web view keeps no cookies or data: it has no folder for them");
     data = webkit_website_data_manager_new_ephemeral();
   } else {
     data = webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
@@ -61,15 +92,10 @@ CWebContext::CWebContext(const WebContextOptions& options) {
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context_);
-  if (cookies && !dataFolder.empty()) {
-    if (g_mkdir_with_parents(dataFolder.c_str(), 0700) == 0) {
-      const std::string cookieFile = platform::xdg::JoinFolder(dataFolder, "cookies.sqlite");
-      webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
-                                                   WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    } else {
-      Log(LogLevel::Warning, "Cannot create the web view's data folder %s: %s", dataFolder.c_str(),
-          g_strerror(errno));
-    }
+  if (cookies && keep) {
+    const std::string cookieFile = platform::xdg::JoinFolder(dataFolder, "cookies.sqlite");
+    webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
 
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);

@@ -2,9 +2,10 @@
 // belongs to one, so they share one network process, the cookie store and the page interface's
 // extension; WebKit gives the views of different sites web processes of their own.
 //
-// Files: the browser's data (cookies in cookies.sqlite, local storage, HSTS) in
-// $XDG_DATA_HOME/wisplets and its caches in $XDG_CACHE_HOME/wisplets (defaults ~/.local/share
-// and ~/.cache; platform/linux/XdgPaths.h).
+// Files: the browser's data (cookies in cookies.sqlite, local storage, IndexedDB, service
+// workers, HSTS) in the storage's data folder and its caches in its cache folder
+// (platform/Folders.h: $XDG_DATA_HOME/wisplets/<key name> and $XDG_CACHE_HOME/wisplets/<key
+// name>, or the shared pair without the key name), each made 0700.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -21,6 +22,10 @@ struct WebContextOptions {
   std::string gateSocketPath;
   // Folders the web process must reach inside its sandbox.
   std::string gateFolder;
+  // Where the browser's data and caches are kept; either one empty: nothing is kept, the
+  // sites work and forget everything at exit.
+  std::string dataFolder;
+  std::string cacheFolder;
 };
 
 class CWebContext {

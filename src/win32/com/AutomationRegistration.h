@@ -1,10 +1,10 @@
 // The "RegServer" and "UnregServer" jobs on Windows: the program's AppID entries and the
-// registration of its type library, for the current user.
+// registration of its type library.
 //
-// The program keeps all its state per user and registers no creatable classes, so its
-// registration needs no administrator: the AppID entries go to the user's classes
-// (HKEY_CURRENT_USER\Software\Classes, which HKEY_CLASSES_ROOT shows to that user) and the
-// type library is registered with the per-user call.
+// Both go to HKEY_CLASSES_ROOT, the machine's classes, when the process may write there (an
+// installer that runs elevated). A start without that right registers for the current user
+// instead (HKEY_CURRENT_USER\Software\Classes and the per-user type-library call), which
+// HKEY_CLASSES_ROOT shows to that user, so that registering never needs an administrator.
 #pragma once
 
 #include <string>
@@ -19,10 +19,12 @@ class CAutomationRegistration : public IRegistration {
   explicit CAutomationRegistration(std::wstring modulePath);
 
   // Writes the AppID entries, then registers the type library. The exit code is the COM
-  // result of the type-library step (0 on success); a failed AppID step gives its own code.
+  // result of the type-library step (0 on success); a failed AppID step gives its own code
+  // and registers no type library.
   int Register(std::u16string& report) override;
-  // Removes the AppID entries (never the AppID key itself), then unregisters the type
-  // library; the exit code is the COM result of that last step.
+  // Removes the AppID entries (never the AppID key itself) from both places, then
+  // unregisters the type library from both; the exit code is the COM result of that last
+  // step: 0 when a registration was removed from either place.
   int Unregister(std::u16string& report) override;
 
  private:

@@ -33,7 +33,28 @@ HRESULT LoadInterfaceTypeInfo(const std::wstring& modulePath, REFIID iid,
   CComPtr<ITypeLib> library;
   const HRESULT loaded = LoadProgramTypeLibrary(modulePath, library);
   if (FAILED(loaded)) return loaded;
-  return library->GetTypeInfoOfGuid(iid, typeInfo.Receive());
+  CComPtr<ITypeInfo> found;
+  const HRESULT result = library->GetTypeInfoOfGuid(iid, found.Receive());
+  if (FAILED(result)) return result;
+  // A dual interface is found as its dispatch side, which lists IDispatch's own members too;
+  // its interface side lists the members in vtable order with their real types, and is what
+  // DispInvoke calls through.
+  TYPEATTR* attributes = nullptr;
+  bool dual = false;
+  if (SUCCEEDED(found->GetTypeAttr(&attributes)) && attributes) {
+    dual = attributes->typekind == TKIND_DISPATCH && (attributes->wTypeFlags & TYPEFLAG_FDUAL);
+    found->ReleaseTypeAttr(attributes);
+  }
+  if (dual) {
+    HREFTYPE interfaceSide = 0;
+    CComPtr<ITypeInfo> vtable;
+    if (SUCCEEDED(found->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfaceSide)) &&
+        SUCCEEDED(found->GetRefTypeInfo(interfaceSide, vtable.Receive()))) {
+      found = vtable;
+    }
+  }
+  typeInfo = found;
+  return S_OK;
 }
 
 }  // namespace wisplets::win32

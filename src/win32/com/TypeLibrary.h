@@ -18,7 +18,8 @@ std::wstring TypeLibraryModulePath();
 // `library` is set on success.
 HRESULT LoadProgramTypeLibrary(const std::wstring& modulePath, CComPtr<ITypeLib>& library);
 
-// The type information of one interface of the library, by its IID.
+// The type information of one interface of the library, by its IID: for a dual interface
+// its interface (vtable) side.
 HRESULT LoadInterfaceTypeInfo(const std::wstring& modulePath, REFIID iid,
                               CComPtr<ITypeInfo>& typeInfo);
 

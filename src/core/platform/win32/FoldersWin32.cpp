@@ -72,3 +72,20 @@ std::u16string ShortcutFileSuffix() {
 }
 
 }  // namespace wisplets::platform
+
+namespace wisplets::platform {
+
+// The system's browser control keeps its cookies and caches in the user's own browser storage.
+StorageFolders StorageFoldersOf(const std::u16string&) {
+  return {};
+}
+
+bool SharedStorageHoldsData() {
+  return false;
+}
+
+bool RemoveStorageFolders(const std::u16string&) {
+  return true;
+}
+
+}  // namespace wisplets::platform

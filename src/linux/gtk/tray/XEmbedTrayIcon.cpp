@@ -8,8 +8,9 @@ namespace wisplets {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 CXEmbedTrayIcon::CXEmbedTrayIcon() {
+  // No title: it would name the icon's X window like a site window (the tooltip says which
+  // Wisplet it is).
   icon_ = gtk_status_icon_new();
-  gtk_status_icon_set_title(icon_, "Wisplets");
   gtk_status_icon_set_visible(icon_, FALSE);
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(OnButtonPress), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(OnButtonRelease), this);

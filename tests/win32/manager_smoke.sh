@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The manager dialog of the real wisplets.exe under Wine on a private X display: it opens with
+# a stored Wisplet in its list, a screenshot of it goes into the build folder, and it closes
+# on the Escape key with exit code 0.
+#
+# A Wine session draws on the display its first process had, and the other tests of the run
+# share the prefix's session without any display. So this test runs a session of its own: a
+# light copy of the prefix (its registry files, with drive C: shared) in the build folder,
+# started inside the private display.
+#
+# Usage: manager_smoke.sh PROGRAM SCREENSHOT   (WINEPREFIX: the prefix to copy)
+set -euo pipefail
+
+program="$1"
+screenshot="$2"
+# The script runs itself again inside the display with a third argument.
+phase="${3:-outside}"
+key='HKCU\Software\Veltrix\Wisplets\Wisplets\0123456789abcdef0123456789abcdef'
+
+inside() {
+  openbox >/dev/null 2>&1 &
+  local wm=$!
+  wine reg add "$key" /v name /t REG_SZ /d "Smoke Test Wisplet" /f >/dev/null
+  wine reg add "$key" /v url /t REG_SZ /d "http://127.0.0.1:9/smoke" /f >/dev/null
+  # No service host: the update check at start sends nothing anywhere.
+  WISPLETS_SERVICE_HOST= wine "$program" &
+  local pid=$!
+  local status=0
+  if ! timeout 30 xdotool search --sync --name '^My Wisplets$' >/dev/null; then
+    echo "manager_smoke: the dialog did not appear" >&2
+    kill "$pid" "$wm" 2>/dev/null || true
+    return 1
+  fi
+  # Give the list a moment to draw its rows. Wine may replace the dialog's X window while it
+  # is being shown, so the window is looked up again afterwards, and the key goes to whichever
+  # of the windows of that name still exists.
+  sleep 1
+  import -window root "$screenshot"
+  local window
+  for window in $(xdotool search --name '^My Wisplets$'); do
+    if xdotool key --window "$window" Escape 2>/dev/null; then break; fi
+  done
+  if ! timeout 20 tail --pid="$pid" -f /dev/null; then
+    echo "manager_smoke: the dialog did not close on Escape" >&2
+    kill "$pid" 2>/dev/null || true
+  fi
+  wait "$pid" || status=$?
+  kill "$wm" 2>/dev/null || true
+  wineserver -k || true
+  if [ "$status" -ne 0 ]; then
+    echo "manager_smoke: the program ended with $status" >&2
+    return 1
+  fi
+  echo "manager_smoke: opened, closed on Escape; screenshot in $screenshot"
+}
+
+if [ "$phase" = inside ]; then
+  inside
+  exit $?
+fi
+
+: "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
+session="$(dirname "$screenshot")/manager-smoke-prefix"
+rm -rf "$session"
+mkdir -p "$session/dosdevices"
+cp "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg "$WINEPREFIX"/userdef.reg \
+  "$WINEPREFIX"/.update-timestamp "$session/"
+ln -s "$WINEPREFIX/drive_c" "$session/dosdevices/c:"
+ln -s / "$session/dosdevices/z:"
+cleanup() { rm -rf "$session"; }
+trap cleanup EXIT
+WINEPREFIX="$session" xvfb-run -a -s "-screen 0 1024x768x24" \
+  bash "${BASH_SOURCE[0]}" "$program" "$screenshot" inside
