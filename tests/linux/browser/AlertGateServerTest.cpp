@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "GateTestSupport.h"
 #include "fakes/PrivateHome.h"
 #include "fakes/RecordingGate.h"
 #include "linux/gtk/GateServer.h"
@@ -21,6 +22,8 @@
 namespace wisplets {
 namespace {
 
+using testing::Request;
+using testing::RunClient;
 // Records the calls and the thread they came on.
 class CRecordingAlertGate : public IAlertGate {
  public:
@@ -39,30 +42,6 @@ class CRecordingAlertGate : public IAlertGate {
     threads.push_back(std::this_thread::get_id());
   }
 };
-
-// Runs `client` on a thread of its own while this thread iterates the default main context,
-// as the program's UI thread does.
-void RunClient(const std::function<void()>& client) {
-  std::atomic<bool> done{false};
-  std::thread thread([&] {
-    client();
-    done = true;
-    g_main_context_wakeup(nullptr);
-  });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  thread.join();
-}
-
-GateRequest Request(uint64_t pageId, GateMember member, std::vector<CVariant> args = {}) {
-  GateRequest request;
-  request.pageId = pageId;
-  request.member = member;
-  request.args = std::move(args);
-  return request;
-}
 
 class AlertGateServerTest : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "GateTestSupport.h"
 #include "fakes/PrivateHome.h"
 #include "fakes/RecordingGate.h"
 #include "linux/gtk/GateServer.h"
@@ -30,6 +31,7 @@ namespace {
 
 using testing::CPrivateHome;
 using testing::CRecordingGate;
+using testing::RunClient;
 
 std::vector<uint8_t> Header(uint32_t size) {
   return {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
@@ -104,22 +106,6 @@ GateRequest VisibleRequest(uint64_t pageId) {
   request.pageId = pageId;
   request.member = GateMember::Visible;
   return request;
-}
-
-// Runs `client` on a thread of its own while this thread iterates the default main context, as
-// the program's UI thread does (the server accepts connections and runs calls there).
-void RunClient(const std::function<void()>& client) {
-  std::atomic<bool> done{false};
-  std::thread thread([&] {
-    client();
-    done = true;
-    g_main_context_wakeup(nullptr);
-  });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  thread.join();
 }
 
 // Lets the main context run for a while, so that the server accepts and reads what it got.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "GateTestSupport.h"
 #include "fakes/PrivateHome.h"
 #include "fakes/RecordingGate.h"
 #include "fakes/ScopedEnv.h"
@@ -29,6 +30,8 @@ namespace {
 
 using testing::CPrivateHome;
 using testing::CRecordingGate;
+using testing::Request;
+using testing::RunClient;
 
 // A client that speaks the protocol over a plain socket.
 class CRawClient {
@@ -85,29 +88,6 @@ class CRawClient {
   int fd_ = -1;
   bool connected_ = false;
 };
-
-GateRequest Request(uint64_t pageId, GateMember member, std::vector<CVariant> args = {}) {
-  GateRequest request;
-  request.pageId = pageId;
-  request.member = member;
-  request.args = std::move(args);
-  return request;
-}
-
-// Runs `client` on a thread of its own and iterates the default main context until it ends.
-void RunClient(const std::function<void()>& client) {
-  std::atomic<bool> done{false};
-  std::thread thread([&] {
-    client();
-    done = true;
-    g_main_context_wakeup(nullptr);
-  });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  thread.join();
-}
 
 class GateServerTest : public ::testing::Test {
  protected:
