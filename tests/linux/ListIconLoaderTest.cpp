@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fakes/TempFolder.h"
+#include "linux/gtk/PixbufIconDecoder.h"
 #include "linux/gtk/manager/ListIconLoader.h"
 #include "model/Utf.h"
 
@@ -67,7 +68,7 @@ TEST_F(ListIconLoaderTest, IconsBecomeSixteenPixelImagesAndJunkGivesNone) {
     const IconImage icon = loader_.LoadIconFile(Write(c.name, c.bytes), IconSize::Big);
     ASSERT_EQ(icon != nullptr, c.icon) << c.name;
     if (!icon) continue;
-    GdkPixbuf* pixbuf = CListIconLoader::PixbufOf(icon);
+    GdkPixbuf* pixbuf = PixbufOf(icon);
     ASSERT_NE(pixbuf, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), 16) << c.name;
     EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), 16) << c.name;

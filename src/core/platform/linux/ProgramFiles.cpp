@@ -4,11 +4,13 @@
 
 namespace wisplets::platform {
 
-std::string ProgramLibraryFile(const std::string& name) {
+namespace {
+
+std::string ProgramInstallFile(const char* folderName, const std::string& name) {
   gchar* program = g_file_read_link("/proc/self/exe", nullptr);
   if (!program) return std::string();
   gchar* folder = g_path_get_dirname(program);
-  gchar* path = g_build_filename(folder, "..", "lib", "wisplets", name.c_str(), nullptr);
+  gchar* path = g_build_filename(folder, "..", folderName, "wisplets", name.c_str(), nullptr);
   gchar* canonical = g_canonicalize_filename(path, nullptr);
   std::string result = canonical ? canonical : "";
   g_free(canonical);
@@ -16,6 +18,16 @@ std::string ProgramLibraryFile(const std::string& name) {
   g_free(folder);
   g_free(program);
   return result;
+}
+
+}  // namespace
+
+std::string ProgramLibraryFile(const std::string& name) {
+  return ProgramInstallFile("lib", name);
+}
+
+std::string ProgramShareFile(const std::string& name) {
+  return ProgramInstallFile("share", name);
 }
 
 }  // namespace wisplets::platform

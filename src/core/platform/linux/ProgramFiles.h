@@ -12,4 +12,7 @@ namespace wisplets::platform {
 // executable resolved). Empty when the executable's path cannot be read.
 std::string ProgramLibraryFile(const std::string& name);
 
+// The same for the program's artwork: <folder of /proc/self/exe>/../share/wisplets/<name>.
+std::string ProgramShareFile(const std::string& name);
+
 }  // namespace wisplets::platform

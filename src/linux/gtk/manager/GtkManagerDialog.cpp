@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/Version.h"
+#include "linux/gtk/ProgramIcon.h"
 #include "model/Settings.h"
 #include "model/Utf.h"
 #include "platform/Log.h"

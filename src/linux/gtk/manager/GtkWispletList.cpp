@@ -3,8 +3,11 @@
 #include <cmath>
 #include <memory>
 
+#include "linux/gtk/PixbufIconDecoder.h"
+#include "linux/gtk/ProgramIcon.h"
 #include "manager/ListStyle.h"
 #include "model/Utf.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
 
@@ -30,6 +33,13 @@ void PaintIcon(cairo_t* cr, GdkPixbuf* pixbuf, int x, int y) {
 struct MenuAction {
   CWispletListBox* list;
   ListCommand command;
+  std::shared_ptr<WispletListItem> row;
+};
+
+// One choice of the "Share sign-in with" submenu, with the row it was opened for.
+struct StorageAction {
+  CWispletListBox* list;
+  std::u16string storage;
   std::shared_ptr<WispletListItem> row;
 };
 
@@ -229,6 +239,7 @@ void CWispletListBox::ShowMenu(int index, const GdkEvent* trigger, MenuPlace pla
         GConnectFlags(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
   }
+  AppendStorageEntries(row);
   gtk_widget_show_all(menu_);
   gtk_menu_attach_to_widget(GTK_MENU(menu_), area_, nullptr);
   if (place == MenuPlace::Pointer) {
@@ -239,6 +250,47 @@ void CWispletListBox::ShowMenu(int index, const GdkEvent* trigger, MenuPlace pla
                              kRowHeight};
   gtk_menu_popup_at_rect(GTK_MENU(menu_), gtk_widget_get_window(area_), &rowRect,
                          GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+}
+
+void CWispletListBox::AppendStorageEntries(const std::shared_ptr<WispletListItem>& row) {
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());
+  GtkWidget* share = gtk_menu_item_new_with_label("Share sign-in with");
+  GtkWidget* choices = gtk_menu_new();
+  GSList* group = nullptr;
+  for (const StorageChoice& choice :
+       StorageChoicesFor(*row, rows_, platform::SharedStorageHoldsData())) {
+    GtkWidget* item = gtk_radio_menu_item_new_with_label(group, Utf16ToUtf8(choice.text).c_str());
+    group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(item));
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), choice.current);
+    auto* action = new StorageAction{this, choice.storage, row};
+    g_signal_connect_data(
+        item, "toggled", G_CALLBACK(+[](GtkCheckMenuItem* toggled, gpointer data) {
+          if (!gtk_check_menu_item_get_active(toggled)) return;
+          auto* chosen = static_cast<StorageAction*>(data);
+          chosen->list->ShareStorageOf(*chosen->row, chosen->storage);
+        }),
+        action, [](gpointer data, GClosure*) { delete static_cast<StorageAction*>(data); },
+        GConnectFlags(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(choices), item);
+  }
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(share), choices);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu_), share);
+
+  GtkWidget* erase = gtk_menu_item_new_with_label("Delete with its Sign-ins and Data");
+  auto* action = new MenuAction{this, ListCommand::DeleteWithData, row};
+  g_signal_connect_data(
+      erase, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+        auto* chosen = static_cast<MenuAction*>(data);
+        chosen->list->RunCommand(chosen->command, *chosen->row);
+      }),
+      action, [](gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); },
+      GConnectFlags(0));
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu_), erase);
+}
+
+void CWispletListBox::ShareStorageOf(const WispletListItem& row, const std::u16string& storage) {
+  const ListCommandOutcome outcome = ShareStorage(row, storage);
+  if (outcome.message && showMessage_) showMessage_(*outcome.message);
 }
 
 void CWispletListBox::RunCommand(ListCommand command, const WispletListItem& chosen) {
@@ -292,8 +344,7 @@ void CWispletListBox::DrawRow(cairo_t* cr, int index, int width) {
   cairo_paint(cr);
 
   const bool link = row.kind == RowKind::GetMore;
-  PaintIcon(cr, link ? moreIcon_ : CListIconLoader::PixbufOf(row.icon), kRowIconLeft,
-            top + kRowIconTop);
+  PaintIcon(cr, link ? moreIcon_ : PixbufOf(row.icon), kRowIconLeft, top + kRowIconTop);
   // The text as it is: one line, no mnemonics, so an ampersand shows as itself and a line
   // break as a mark of its own.
   PangoLayout* layout = gtk_widget_create_pango_layout(

@@ -51,6 +51,10 @@ class CWispletListBox {
   enum class MenuPlace { Pointer, Row };
   void ShowMenu(int index, const GdkEvent* trigger, MenuPlace place);
   void RunCommand(ListCommand command, const WispletListItem& row);
+  // The menu's entries after the list's own: "Share sign-in with" and its choices, and
+  // "Delete with its Sign-ins and Data".
+  void AppendStorageEntries(const std::shared_ptr<WispletListItem>& row);
+  void ShareStorageOf(const WispletListItem& row, const std::u16string& storage);
   void UpdateCursor(double x, double y);
 
   void Draw(cairo_t* cr);

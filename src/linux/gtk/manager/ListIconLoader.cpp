@@ -2,6 +2,7 @@
 
 #include <glib/gstdio.h>
 
+#include "linux/gtk/PixbufIconDecoder.h"
 #include "manager/ListStyle.h"
 #include "model/Utf.h"
 
@@ -11,18 +12,6 @@ namespace {
 // Icon files are small; anything larger is no icon, and decoding it would stall the list.
 constexpr int64_t kMaxListIconBytes = 1 << 20;
 constexpr int kMaxIconSide = 1024;
-
-class CPixbufIcon : public IIconImage {
- public:
-  explicit CPixbufIcon(GdkPixbuf* pixbuf) : pixbuf_(pixbuf) {}
-  ~CPixbufIcon() override { g_object_unref(pixbuf_); }
-  CPixbufIcon(const CPixbufIcon&) = delete;
-  CPixbufIcon& operator=(const CPixbufIcon&) = delete;
-  GdkPixbuf* pixbuf() const { return pixbuf_; }
-
- private:
-  GdkPixbuf* pixbuf_;
-};
 
 IconImage Decode(const std::string& path) {
   int width = 0;
@@ -59,23 +48,6 @@ IconImage CListIconLoader::LoadIconFile(const std::u16string& path, IconSize) {
   entry.bytes = bytes;
   entry.icon = bytes > 0 && bytes <= kMaxListIconBytes ? Decode(file) : nullptr;
   return entry.icon;
-}
-
-GdkPixbuf* CListIconLoader::PixbufOf(const IconImage& icon) {
-  const auto* image = dynamic_cast<const CPixbufIcon*>(icon.get());
-  return image ? image->pixbuf() : nullptr;
-}
-
-GdkPixbuf* LoadProgramIcon(int size) {
-  gchar* program = g_file_read_link("/proc/self/exe", nullptr);
-  if (!program) return nullptr;
-  gchar* folder = g_path_get_dirname(program);
-  gchar* path = g_build_filename(folder, "..", "share", "wisplets", "wisplets.svg", nullptr);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_size(path, size, size, nullptr);
-  g_free(path);
-  g_free(folder);
-  g_free(program);
-  return pixbuf;
 }
 
 }  // namespace wisplets

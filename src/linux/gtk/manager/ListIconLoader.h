@@ -3,8 +3,6 @@
 // every 2 seconds, decodes only files that are new or changed.
 #pragma once
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,9 +17,6 @@ class CListIconLoader : public IIconDecoder {
   // or not an image at all.
   IconImage LoadIconFile(const std::u16string& path, IconSize size) override;
 
-  // The image of an icon this loader made (null for none).
-  static GdkPixbuf* PixbufOf(const IconImage& icon);
-
  private:
   struct Entry {
     int64_t modified = 0;
@@ -31,9 +26,5 @@ class CListIconLoader : public IIconDecoder {
   std::mutex mutex_;
   std::map<std::string, Entry> cache_;
 };
-
-// The program's own icon at `size` pixels, from its artwork beside the program; null when the
-// artwork cannot be read.
-GdkPixbuf* LoadProgramIcon(int size);
 
 }  // namespace wisplets

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "linux/gtk/PixbufIconDecoder.h"
+#include "linux/gtk/ProgramIcon.h"
 #include "linux/gtk/tray/DbusMenuExport.h"
 #include "linux/gtk/tray/StatusNotifierItem.h"
 #include "linux/gtk/tray/XEmbedTrayIcon.h"
@@ -14,30 +15,6 @@ namespace wisplets {
 namespace {
 
 constexpr int kProgramIconSize = 32;
-
-// The program's artwork beside the executable (<prefix>/bin and <prefix>/share/wisplets, the
-// same in the build folder), else the icon theme's, else a plain square in its colour, so that
-// a tray never shows an empty slot.
-GdkPixbuf* LoadProgramIcon() {
-  GdkPixbuf* pixbuf = nullptr;
-  if (gchar* program = g_file_read_link("/proc/self/exe", nullptr)) {
-    gchar* folder = g_path_get_dirname(program);
-    gchar* artwork = g_build_filename(folder, "..", "share", "wisplets", "wisplets.svg", nullptr);
-    pixbuf = gdk_pixbuf_new_from_file_at_size(artwork, kProgramIconSize, kProgramIconSize, nullptr);
-    g_free(artwork);
-    g_free(folder);
-    g_free(program);
-  }
-  if (!pixbuf) {
-    pixbuf = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), "wisplets", kProgramIconSize,
-                                      GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
-  }
-  if (!pixbuf) {
-    pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kProgramIconSize, kProgramIconSize);
-    gdk_pixbuf_fill(pixbuf, 0x3a7bd5ff);
-  }
-  return pixbuf;
-}
 
 // Object paths that differ for every icon of the process.
 std::string NewItemPath() {
@@ -93,7 +70,7 @@ bool CTrayIconLinux::SetIcon(const IconImage& icon) {
   if (!item_) return false;
   GdkPixbuf* pixbuf = PixbufOf(icon);
   if (!pixbuf) {
-    if (!programIcon_) programIcon_ = LoadProgramIcon();
+    if (!programIcon_) programIcon_ = LoadProgramIcon(kProgramIconSize);
     pixbuf = programIcon_;
   }
   item_->SetPixbuf(pixbuf);
