@@ -22,7 +22,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 
 import harness  # noqa: E402
 
-# Growth over the soak a healthy program stays below (start and end after the same warm-up).
+# Growth over a 10-minute soak that a healthy program stays below (start and end taken after
+# the same warm-up). The WebKit figures add up WebKit's processes of the run (web processes and
+# the network process); their resident memory counts shared pages once in each process.
 BOUNDS = {
     "program memory (MiB)": 40,
     "program descriptors": 8,
@@ -68,6 +70,8 @@ def main():
                         default=float(os.environ.get("WISPLETS_SOAK_SECONDS", "600")))
     parser.add_argument("--warmup", type=float, default=15.0)
     parser.add_argument("--build")
+    parser.add_argument("--leave-out", default="",
+                        help="parts of the page to leave out: popups,notify,menu,postbody")
     args = parser.parse_args()
     if args.build:
         os.environ["WISPLETS_BUILD_DIR"] = args.build
@@ -79,7 +83,7 @@ def main():
     try:
         with open(os.path.join(HERE, "pages", "soak.html"), encoding="utf-8") as page:
             address = site.add_file("soak.html", page.read())
-        run.start(address)
+        run.start(address + ("?no=" + args.leave_out if args.leave_out else ""))
         run.main_window(timeout=60)
 
         def rounds():
@@ -104,8 +108,9 @@ def main():
         end = sample(run)
         done = rounds() - start_rounds
         print("soak: %.0f s, %d rounds of 100 steps (every member, a popup opened and closed "
-              "5 times, a reload each), %d mismatched values"
-              % (args.seconds, done, len(site.reports("mismatch"))))
+              "5 times, a reload each%s), %d mismatched values"
+              % (args.seconds, done, "; left out: " + args.leave_out if args.leave_out else "",
+                 len(site.reports("mismatch"))))
         print("%-28s %10s %10s %10s   %s" % ("", "start", "end", "growth", "expected growth"))
         for name, bound in BOUNDS.items():
             growth = end[name] - start[name]

@@ -3,9 +3,8 @@
 // targets have cmake/ on their include path); nothing else belongs here.
 #pragma once
 
-#include <windows.h>
-
 #include <oleauto.h>
+#include <windows.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,8 +15,8 @@ extern "C" {
 // machine's HKEY_CLASSES_ROOT), not to the user's classes; on Windows they write the user's.
 HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* typeLibrary, OLECHAR* fullPath,
                                       OLECHAR* helpFolder);
-HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libraryId, WORD majorVersion,
-                                        WORD minorVersion, LCID locale, SYSKIND kind);
+HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libraryId, WORD majorVersion, WORD minorVersion,
+                                        LCID locale, SYSKIND kind);
 
 #ifdef __cplusplus
 }

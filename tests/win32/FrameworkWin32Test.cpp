@@ -1,8 +1,7 @@
 // The window framework: dialogs from the program's own templates with their message maps,
 // notification reflection, the message loop's filters and idle handlers, and tasks handed to
-// the loop's thread.
+// the loop's thread. The dialog tests need a display (CMakeLists.txt runs them on one).
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <string>
@@ -11,9 +10,12 @@
 
 #include "ProgramRunnerWin32.h"
 #include "win32/res/ResourceIds.h"
+#include "win32/ui/ControlHost.h"
 #include "win32/ui/Dialog.h"
+#include "win32/ui/DialogResize.h"
 #include "win32/ui/MessageLoop.h"
 #include "win32/ui/UserInterfaceWin32.h"
+#include "win32/ui/Window.h"
 
 namespace wisplets {
 namespace {
@@ -25,9 +27,8 @@ using win32::CMessageMap;
 
 // The resources of the real program, loaded as data.
 HINSTANCE ProgramResources() {
-  static HMODULE module =
-      LoadLibraryExW(testing::ProgramPath().c_str(), nullptr,
-                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  static HMODULE module = LoadLibraryExW(testing::ProgramPath().c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   return module;
 }
 
@@ -78,7 +79,7 @@ class CRecordingDialog : public CDialogImpl<CRecordingDialog> {
   }
 };
 
-TEST(FrameworkWin32Test, ADialogFromItsTemplateDispatchesThroughItsMap) {
+TEST(FrameworkDialogTest, ADialogFromItsTemplateDispatchesThroughItsMap) {
   ASSERT_NE(ProgramResources(), nullptr);
   CRecordingDialog dialog;
   const HWND window = dialog.Create(ProgramResources(), IDD_UPDATE, nullptr, 1234);
@@ -92,7 +93,7 @@ TEST(FrameworkWin32Test, ADialogFromItsTemplateDispatchesThroughItsMap) {
   // A handled message's result reaches the sender.
   EXPECT_EQ(SendMessageW(window, kAskMessage, 0, 0), 77);
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  for (const UINT id : {ID_PAGE_ITEM_FIRST, 10500u, ID_PAGE_ITEM_LAST, ID_PAGE_ITEM_LAST + 1}) {
+  for (const int id : {ID_PAGE_ITEM_FIRST, 10500, ID_PAGE_ITEM_LAST, ID_PAGE_ITEM_LAST + 1}) {
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
   }
   EXPECT_EQ(dialog.seen, (std::vector<std::string>{"declined", "ask", "ok", "item 10000",
@@ -105,22 +106,32 @@ TEST(FrameworkWin32Test, ADialogFromItsTemplateDispatchesThroughItsMap) {
   EXPECT_EQ(dialog.hwnd(), nullptr);
 }
 
-// What the control got back from its parent.
-std::vector<UINT> g_reflected;
-WNDPROC g_staticProc = nullptr;
-LRESULT CALLBACK RecordReflected(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message >= win32::kReflectedMessageBase) g_reflected.push_back(message);
-  return CallWindowProcW(g_staticProc, window, message, wParam, lParam);
-}
+// A control taken over by the framework: it draws and acts on what its dialog reflects back.
+class CReflectedControl : public win32::CWindowImpl<CReflectedControl> {
+ public:
+  static CMessageMap<CReflectedControl> MessageMap() {
+    static const CMessageEntry<CReflectedControl> kEntries[] = {
+        win32::OnMessage(win32::kReflectedMessageBase + WM_COMMAND, &CReflectedControl::OnCommand),
+    };
+    return win32::MessageMapOf(kEntries);
+  }
+  std::vector<UINT> codes;
 
-TEST(FrameworkWin32Test, NotificationsTheDialogLeavesGoBackToTheirControl) {
+ private:
+  LRESULT OnCommand(CMessage& message) {
+    codes.push_back(HIWORD(message.wParam));
+    return 0;
+  }
+};
+
+TEST(FrameworkDialogTest, NotificationsTheDialogLeavesGoBackToTheirControl) {
   CRecordingDialog dialog;
   const HWND window = dialog.Create(ProgramResources(), IDD_UPDATE, nullptr);
   ASSERT_NE(window, nullptr);
   const HWND control = GetDlgItem(window, IDC_UPDATE_TEXT);
-  g_reflected.clear();
-  g_staticProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-      control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordReflected)));
+  CReflectedControl reflected;
+  ASSERT_TRUE(reflected.SubclassWindow(control));
+  EXPECT_FALSE(CReflectedControl().SubclassWindow(control));  // taken already
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_UPDATE_TEXT, STN_CLICKED),
                reinterpret_cast<LPARAM>(control));
   // A menu command or accelerator (no control) is not reflected, and neither is a command
@@ -128,8 +139,97 @@ TEST(FrameworkWin32Test, NotificationsTheDialogLeavesGoBackToTheirControl) {
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_UPDATE_TEXT, 0), 0);
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
-  EXPECT_EQ(g_reflected, std::vector<UINT>{win32::kReflectedMessageBase + WM_COMMAND});
+  EXPECT_EQ(reflected.codes, std::vector<UINT>{STN_CLICKED});
+  // The control still works as itself, and is its own again once given back.
+  wchar_t text[64] = {};
+  GetWindowTextW(control, text, 64);
+  EXPECT_EQ(std::wstring(text), L"Update text");
+  EXPECT_EQ(reflected.UnsubclassWindow(), control);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_UPDATE_TEXT, STN_DBLCLK),
+               reinterpret_cast<LPARAM>(control));
+  EXPECT_EQ(reflected.codes, std::vector<UINT>{STN_CLICKED});
   dialog.EndDialog(0);
+}
+
+class CSiteDialog : public CDialogImpl<CSiteDialog> {
+ public:
+  static CMessageMap<CSiteDialog> MessageMap() {
+    static const CMessageEntry<CSiteDialog> kEntries[] = {
+        win32::OnMessage(WM_SIZE, &CSiteDialog::OnSize),
+    };
+    return win32::MessageMapOf(kEntries);
+  }
+
+ private:
+  LRESULT OnSize(CMessage&) {
+    win32::FillClientWithControl(hwnd(), IDC_BROWSER);
+    return 0;
+  }
+};
+
+TEST(FrameworkDialogTest, TheBrowserHostKeepsFillingTheSiteWindow) {
+  ASSERT_TRUE(win32::RegisterControlHostClass(GetModuleHandleW(nullptr)));
+  CSiteDialog dialog;
+  const HWND window = dialog.Create(ProgramResources(), IDD_SITE_WINDOW, nullptr);
+  ASSERT_NE(window, nullptr);
+  const HWND browser = GetDlgItem(window, IDC_BROWSER);
+  ASSERT_NE(browser, nullptr);
+  for (const SIZE size : {SIZE{800, 600}, SIZE{320, 240}, SIZE{1000, 700}}) {
+    SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE);
+    RECT client = {};
+    RECT control = {};
+    GetClientRect(window, &client);
+    GetWindowRect(browser, &control);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&control), 2);
+    EXPECT_EQ(control.left, 0);
+    EXPECT_EQ(control.top, 0);
+    EXPECT_EQ(control.right, client.right) << size.cx;
+    EXPECT_EQ(control.bottom, client.bottom) << size.cy;
+  }
+  dialog.EndDialog(0);
+}
+
+// A window of a class of its own that only takes messages.
+class CMessageWindow : public win32::CWindowImpl<CMessageWindow> {
+ public:
+  static constexpr wchar_t kClass[] = L"WispletsTestMessageWindow";
+  static CMessageMap<CMessageWindow> MessageMap() {
+    static const CMessageEntry<CMessageWindow> kEntries[] = {
+        win32::OnMessage(WM_CREATE, &CMessageWindow::OnCreate),
+        win32::OnMessage(kAskMessage, &CMessageWindow::OnAsk),
+    };
+    return win32::MessageMapOf(kEntries);
+  }
+  bool created = false;
+  bool finalMessage = false;
+
+ protected:
+  void OnFinalMessage() override { finalMessage = true; }
+
+ private:
+  LRESULT OnCreate(CMessage&) {
+    created = true;
+    return 0;
+  }
+  LRESULT OnAsk(CMessage& message) { return static_cast<LRESULT>(message.wParam * 2); }
+};
+
+TEST(FrameworkWin32Test, AWindowOfItsOwnClassRunsThroughItsMap) {
+  ASSERT_TRUE(win32::CWindowBase::RegisterClass(CMessageWindow::kClass));
+  CMessageWindow window;
+  const HWND handle = window.CreateOfClass(CMessageWindow::kClass, HWND_MESSAGE, L"", 0);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_TRUE(window.created);
+  EXPECT_EQ(window.hwnd(), handle);
+  EXPECT_EQ(SendMessageW(handle, kAskMessage, 21, 0), 42);
+  // What the map leaves gets the default handling.
+  EXPECT_TRUE(SetWindowTextW(handle, L"kept"));
+  wchar_t text[16] = {};
+  GetWindowTextW(handle, text, 16);
+  EXPECT_EQ(std::wstring(text), L"kept");
+  DestroyWindow(handle);
+  EXPECT_TRUE(window.finalMessage);
+  EXPECT_EQ(window.hwnd(), nullptr);
 }
 
 class CRecordingFilter : public win32::IMessageFilter {

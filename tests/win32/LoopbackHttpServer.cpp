@@ -27,16 +27,14 @@ CapturedRequest ParseHead(const std::string& head) {
   const size_t space2 = first.find(' ', space1 == std::string::npos ? 0 : space1 + 1);
   if (space1 != std::string::npos) {
     request.method = first.substr(0, space1);
-    request.target = first.substr(space1 + 1, space2 == std::string::npos
-                                                  ? std::string::npos
-                                                  : space2 - space1 - 1);
+    request.target = first.substr(
+        space1 + 1, space2 == std::string::npos ? std::string::npos : space2 - space1 - 1);
   }
   while (lineEnd != std::string::npos) {
     const size_t start = lineEnd + 2;
     lineEnd = head.find("\r\n", start);
-    const std::string line = head.substr(start, lineEnd == std::string::npos
-                                                    ? std::string::npos
-                                                    : lineEnd - start);
+    const std::string line =
+        head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
     const size_t colon = line.find(':');
     if (line.empty() || colon == std::string::npos) continue;
     size_t valueStart = colon + 1;
@@ -65,8 +63,7 @@ bool CapturedRequest::HasHeader(const std::string& name) const {
 Reply SimpleReply(const std::string& status, const std::string& body,
                   const std::string& extraHeaders) {
   return {{"HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nContent-Type: text/plain\r\nConnection: close\r\n" + extraHeaders + "\r\n" +
-           body}};
+           "\r\nContent-Type: text/plain\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body}};
 }
 
 CLoopbackHttpServer::CLoopbackHttpServer(ReplyHandler handler) : handler_(std::move(handler)) {

@@ -3,9 +3,8 @@
 // and every request is kept for the test to look at.
 #pragma once
 
-#include <winsock2.h>
-
 #include <windows.h>
+#include <winsock2.h>
 
 #include <atomic>
 #include <cstdint>

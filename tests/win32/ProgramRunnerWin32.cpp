@@ -13,8 +13,7 @@ struct NoCaseLess {
   }
 };
 
-std::wstring EnvironmentBlock(
-    const std::vector<std::pair<std::wstring, std::wstring>>& overrides) {
+std::wstring EnvironmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& overrides) {
   std::map<std::wstring, std::wstring, NoCaseLess> variables;
   wchar_t* strings = GetEnvironmentStringsW();
   for (const wchar_t* entry = strings; entry && *entry; entry += wcslen(entry) + 1) {

@@ -1,7 +1,6 @@
 // The real wisplets.exe under Wine: the jobs without a window, chosen by the command scan on
 // the process's own command line.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <string>
@@ -15,8 +14,8 @@ namespace {
 
 using testing::CapturedRequest;
 using testing::CLoopbackHttpServer;
-using testing::ProgramRun;
 using testing::ProgramPath;
+using testing::ProgramRun;
 using testing::RunProgram;
 using testing::SimpleReply;
 
@@ -28,8 +27,8 @@ constexpr wchar_t kTypeLibKey[] = L"TypeLib\\{F6DBB6F3-C91F-4179-A848-6507F2AE9A
 bool ReadClassesText(const std::wstring& key, const wchar_t* value, std::wstring& text) {
   wchar_t buffer[1024] = {};
   DWORD size = sizeof(buffer);
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, buffer,
-                   &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, buffer, &size) !=
+      ERROR_SUCCESS) {
     return false;
   }
   text = buffer;
@@ -84,8 +83,7 @@ TEST_F(ProgramRegistrationTest, RegisterWritesTheAppIdAndTypeLibraryAndUnregiste
     ASSERT_TRUE(ReadClassesText(std::wstring(kTypeLibKey) + L"\\1.0", nullptr, text));
     EXPECT_EQ(text, L"Wisplets 1.0 Type Library");
     ASSERT_TRUE(ReadClassesText(std::wstring(kTypeLibKey) + L"\\1.0\\0\\win32", nullptr, text));
-    EXPECT_EQ(CompareStringOrdinal(text.c_str(), -1, ProgramPath().c_str(), -1, TRUE),
-              CSTR_EQUAL)
+    EXPECT_EQ(CompareStringOrdinal(text.c_str(), -1, ProgramPath().c_str(), -1, TRUE), CSTR_EQUAL)
         << std::string(text.begin(), text.end());
 
     const ProgramRun unregistered = RunQuietly(L"-UnregServer");
@@ -161,8 +159,8 @@ TEST(ProgramPingTest, APingWithoutAServiceHostEndsWithZero) {
     port = gone.port();
   }
   const std::string host = "127.0.0.1:" + std::to_string(port);
-  const ProgramRun run = RunProgram(
-      L"-install", QuietEnvironment(std::u16string(host.begin(), host.end())));
+  const ProgramRun run =
+      RunProgram(L"-install", QuietEnvironment(std::u16string(host.begin(), host.end())));
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, 0u);
 }

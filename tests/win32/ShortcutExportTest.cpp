@@ -2,10 +2,8 @@
 // WISPLETS_SHORTCUT_EXPORT_DIR names, for lnk_reader.sh to read with a parser written
 // elsewhere (lnkinfo). Without that variable there is nothing to do.
 #include <gtest/gtest.h>
-
-#include <windows.h>
-
 #include <objbase.h>
+#include <windows.h>
 
 #include <string>
 
@@ -36,7 +34,9 @@ TEST(ShortcutExportTest, WritesTheShortcutForOtherReaders) {
   const std::wstring target = testing::ProgramPath();
   const std::wstring icon = WindowsPathOf(folder) + L"\\icon-cache\\0123abcd.ico";
   CWin32Shell shell;
-  const auto u16 = [](const std::wstring& text) { return std::u16string(text.begin(), text.end()); };
+  const auto u16 = [](const std::wstring& text) {
+    return std::u16string(text.begin(), text.end());
+  };
   EXPECT_EQ(shell.WriteShortcut(u16(target), u"http://example.invalid/inbox?x=1&y=2",
                                 u"Export Test Wisplet", u16(link), u16(icon)),
             0);

@@ -1,10 +1,8 @@
 // The type library inside wisplets.exe, as pages see it: its identity, every member of the two
 // page interfaces with its id, kind and parameter types, and IDispatch served from it.
 #include <gtest/gtest.h>
-
-#include <windows.h>
-
 #include <oaidl.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -198,8 +196,8 @@ TEST(TypeLibraryTest, PagesCallMembersByNameThroughTheLibrary) {
   auto* object = CComObject<CRecordingAlertGate>::Create();
   ASSERT_TRUE(object->LoadTypeInfo(testing::ProgramPath(), IID_IAlertGate));
   CComPtr<IDispatch> dispatch;
-  ASSERT_TRUE(SUCCEEDED(object->QueryInterface(IID_IDispatch,
-                                               reinterpret_cast<void**>(dispatch.Receive()))));
+  ASSERT_TRUE(SUCCEEDED(
+      object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.Receive()))));
   EXPECT_EQ(CServerModule::Instance().LockCount(), locksBefore + 1);
 
   UINT count = 0;

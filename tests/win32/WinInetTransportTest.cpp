@@ -1,7 +1,6 @@
 // The WinINet transport against a scripted server on 127.0.0.1: what reaches the server, which
 // replies count as answers, and how bodies, breaks and deadlines come out.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <string>
@@ -78,8 +77,7 @@ TEST(WinInetTransportTest, ErrorStatusesAreAnswersWithTheirBodies) {
     const char* body;
   };
   for (const Case& c : {Case{"200 OK", "fine"}, Case{"404 Not Found", "no such page"},
-                        Case{"500 Internal Server Error", "broken"},
-                        Case{"204 No Content", ""}}) {
+                        Case{"500 Internal Server Error", "broken"}, Case{"204 No Content", ""}}) {
     SCOPED_TRACE(c.status);
     CLoopbackHttpServer server(
         [&c](const CapturedRequest&) { return SimpleReply(c.status, c.body); });
@@ -225,8 +223,9 @@ TEST(WinInetTransportTest, TheDeadlineEndsSlowAndSilentTransfers) {
 // Through the core's operations: the scheme-less address form, the port rule, and the zero
 // byte that only the text fetch cuts.
 TEST(WinInetTransportTest, TheCoreFetchesThroughIt) {
-  CLoopbackHttpServer server(
-      [](const CapturedRequest&) { return SimpleReply("404 Not Found", std::string("ab\0cd", 5)); });
+  CLoopbackHttpServer server([](const CapturedRequest&) {
+    return SimpleReply("404 Not Found", std::string("ab\0cd", 5));
+  });
   CWinInetTransport transport;
   Services services = CurrentServices();
   services.transport = &transport;

@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # The manager dialog of the real wisplets.exe under Wine on a private X display: it opens with
 # a stored Wisplet in its list, a screenshot of it goes into the build folder, and it closes
-# on the Escape key with exit code 0.
-#
-# A Wine session draws on the display its first process had, and the other tests of the run
-# share the prefix's session without any display. So this test runs a session of its own: a
-# light copy of the prefix (its registry files, with drive C: shared) in the build folder,
-# started inside the private display.
+# on the Escape key with exit code 0. It runs in a Wine session of its own (with_display.sh).
 #
 # Usage: manager_smoke.sh PROGRAM SCREENSHOT   (WINEPREFIX: the prefix to copy)
 set -euo pipefail
@@ -46,7 +41,6 @@ inside() {
   fi
   wait "$pid" || status=$?
   kill "$wm" 2>/dev/null || true
-  wineserver -k || true
   if [ "$status" -ne 0 ]; then
     echo "manager_smoke: the program ended with $status" >&2
     return 1
@@ -59,15 +53,6 @@ if [ "$phase" = inside ]; then
   exit $?
 fi
 
-: "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
-session="$(dirname "$screenshot")/manager-smoke-prefix"
-rm -rf "$session"
-mkdir -p "$session/dosdevices"
-cp "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg "$WINEPREFIX"/userdef.reg \
-  "$WINEPREFIX"/.update-timestamp "$session/"
-ln -s "$WINEPREFIX/drive_c" "$session/dosdevices/c:"
-ln -s / "$session/dosdevices/z:"
-cleanup() { rm -rf "$session"; }
-trap cleanup EXIT
-WINEPREFIX="$session" xvfb-run -a -s "-screen 0 1024x768x24" \
+here="$(dirname "${BASH_SOURCE[0]}")"
+bash "$here/with_display.sh" "$(dirname "$screenshot")/manager-smoke-prefix" \
   bash "${BASH_SOURCE[0]}" "$program" "$screenshot" inside

@@ -6,7 +6,9 @@
 #include "model/AppStore.h"
 #include "model/Settings.h"
 #include "model/Utf.h"
+#include "model/WispletStorage.h"
 #include "net/ServiceHost.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
 #include "platform/Shell.h"
@@ -61,6 +63,21 @@ ListCommandOutcome DeleteWisplet(const WispletListItem& row) {
     Log(LogLevel::Info, "cannot delete a Wisplet from the store");
   }
   outcome.refresh = true;
+  return outcome;
+}
+
+ListCommandOutcome DeleteWispletWithData(const WispletListItem& row) {
+  // Read before the key goes: the Wisplets that share this one's storage keep it.
+  const bool shared = !WispletsSharingStorageOf(row.keyName).empty();
+  const bool ownStorage = IsDirectKeyName(row.keyName) && ResolveStorageOwner(row.keyName) ==
+                                                             row.keyName;
+  ListCommandOutcome outcome = DeleteWisplet(row);
+  if (!outcome.refresh) return outcome;
+  if (shared) {
+    outcome.message = ManagerMessage{kSignInsKeptText, MessageIcon::Information};
+  } else if (ownStorage && !platform::RemoveStorageFolders(row.keyName)) {
+    Log(LogLevel::Info, "cannot remove all of a deleted Wisplet's storage folders");
+  }
   return outcome;
 }
 
@@ -132,10 +149,45 @@ ListCommandOutcome RunListCommand(ListCommand command, WispletListItem& row) {
       return {};
     case ListCommand::Delete:
       return DeleteWisplet(row);
+    case ListCommand::DeleteWithData:
+      return DeleteWispletWithData(row);
     case ListCommand::AboutWisplet:
       return AboutWisplet(row);
   }
   return {};
+}
+
+std::vector<StorageChoice> StorageChoicesFor(const WispletListItem& row, const WispletRows& rows,
+                                             bool sharedHoldsData) {
+  std::vector<StorageChoice> choices;
+  if (row.kind != RowKind::Wisplet || !IsDirectKeyName(row.keyName)) return choices;
+  const std::u16string owner = ResolveStorageOwner(row.keyName);
+  choices.push_back({u"Its Own Sign-ins", std::u16string(), owner == row.keyName});
+  if (!WispletsSharingStorageOf(row.keyName).empty()) return choices;
+  if (sharedHoldsData || owner.empty()) {
+    choices.push_back({u"Sign-ins of Earlier Versions", kSharedStorage, owner.empty()});
+  }
+  for (const WispletListItem& other : rows) {
+    if (other.kind != RowKind::Wisplet || other.keyName == row.keyName ||
+        !IsDirectKeyName(other.keyName)) {
+      continue;
+    }
+    // A Wisplet that shares another's storage is offered as the one whose storage it is.
+    const std::u16string otherOwner = ResolveStorageOwner(other.keyName);
+    if (otherOwner != other.keyName) continue;
+    const std::u16string text = other.displayName.empty() ? other.address : other.displayName;
+    choices.push_back({text, other.keyName, owner == other.keyName});
+  }
+  return choices;
+}
+
+ListCommandOutcome ShareStorage(const WispletListItem& row, const std::u16string& storage) {
+  ListCommandOutcome outcome;
+  if (row.kind != RowKind::Wisplet) return outcome;
+  if (!SetWispletStorage(row.keyName, storage)) {
+    outcome.message = ManagerMessage{kStorageNotStoredText, MessageIcon::Exclamation};
+  }
+  return outcome;
 }
 
 }  // namespace wisplets

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "manager/ManagerMessage.h"
 #include "manager/WispletList.h"
@@ -17,6 +18,8 @@ enum class ListCommand : int {
   RunAtStartup = 32796,
   Delete = 32791,
   AboutWisplet = 32793,
+  // Delete, and remove the Wisplet's own sign-ins and data with it.
+  DeleteWithData = 32800,
 };
 
 struct ListCommandOutcome {
@@ -32,6 +35,20 @@ void OpenWispletRow(const WispletListItem& row);
 // Nothing happens for the "Get more..." row.
 ListCommandOutcome RunListCommand(ListCommand command, WispletListItem& row);
 
+// The entries of the "Share sign-in with" submenu for a row: its own storage, the earlier shared
+// one (when there is one to share), then every other stored Wisplet, with the one in force
+// marked. A Wisplet whose storage others share lists only its own: moving it would leave them
+// behind.
+struct StorageChoice {
+  std::u16string text;
+  std::u16string storage;  // the value "storage" takes (WispletStorage.h)
+  bool current = false;
+};
+std::vector<StorageChoice> StorageChoicesFor(const WispletListItem& row, const WispletRows& rows,
+                                             bool sharedHoldsData);
+// Stores a row's choice of storage; it takes effect when the Wisplet is opened next.
+ListCommandOutcome ShareStorage(const WispletListItem& row, const std::u16string& storage);
+
 // The "Get more..." link of the list: the gallery page for the list.
 void OpenGalleryFromList();
 
@@ -45,5 +62,13 @@ std::optional<int> GalleryNumber(const std::u16string& address, const std::u16st
 inline constexpr char16_t kNotFromGalleryText[] =
     u"This Wisplet doesn't appear to be hosted on the WispletsHQ website,\n"
     u"And so we don't have any additional information about it";
+
+// What Delete with its sign-ins says when other Wisplets share them.
+inline constexpr char16_t kSignInsKeptText[] =
+    u"The Wisplet is deleted. Its sign-ins and data are kept,\n"
+    u"because other Wisplets share them";
+// What the "Share sign-in with" submenu says when the choice cannot be stored.
+inline constexpr char16_t kStorageNotStoredText[] =
+    u"The choice of sign-ins could not be stored";
 
 }  // namespace wisplets

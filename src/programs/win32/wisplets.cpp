@@ -1,8 +1,8 @@
 // The Windows entry point: reads the process's own command line, puts the real services in
 // force and runs the one job the command line names.
-// windows.h comes first: the other system headers build on it.
 #include <windows.h>
 
+// After windows.h, which they build on.
 #include <commctrl.h>
 #include <objbase.h>
 
@@ -34,7 +34,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
   // The command scan and the address rule read the full command line, the program's own path
   // included.
   const wchar_t* fullCommandLine = GetCommandLineW();
-  const std::u16string commandLine = win32::FromWide(std::wstring(fullCommandLine ? fullCommandLine : L""));
+  const std::u16string commandLine =
+      win32::FromWide(std::wstring(fullCommandLine ? fullCommandLine : L""));
   SetProcessCommandLine(commandLine, FindExeAnchor(commandLine));
   const Job job = ScanCommandLine(commandLine);
 

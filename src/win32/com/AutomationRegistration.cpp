@@ -22,9 +22,13 @@ const CAppIdPlace kMachineAppIds = {HKEY_CLASSES_ROOT, L"AppID"};
 const CAppIdPlace kUserAppIds = {HKEY_CURRENT_USER, L"Software\\Classes\\AppID"};
 
 // The exit code of a COM result: the result's bits, as a process exit code carries them.
-int ExitCodeOf(HRESULT result) { return static_cast<int>(result); }
+int ExitCodeOf(HRESULT result) {
+  return static_cast<int>(result);
+}
 
-bool IsAccessDeniedStatus(LSTATUS status) { return status == ERROR_ACCESS_DENIED; }
+bool IsAccessDeniedStatus(LSTATUS status) {
+  return status == ERROR_ACCESS_DENIED;
+}
 bool IsAccessDeniedResult(HRESULT result) {
   return result == TYPE_E_REGISTRYACCESS || result == E_ACCESSDENIED ||
          result == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
@@ -142,8 +146,8 @@ int CAutomationRegistration::Unregister(std::u16string& report) {
   }
   const HRESULT machine =
       UnRegisterTypeLib(kTypeLibraryId, kTypeLibraryMajor, kTypeLibraryMinor, locale, kind);
-  const HRESULT user = UnRegisterTypeLibForUser(kTypeLibraryId, kTypeLibraryMajor,
-                                                kTypeLibraryMinor, locale, kind);
+  const HRESULT user =
+      UnRegisterTypeLibForUser(kTypeLibraryId, kTypeLibraryMajor, kTypeLibraryMinor, locale, kind);
   if (SUCCEEDED(machine) || SUCCEEDED(user)) {
     AddLine(report, L"removed type library WispletsLib 1.0 " + GuidText(kTypeLibraryId));
     return 0;

@@ -5,9 +5,8 @@
 // (IUnknown included); CComObject<T> adds IUnknown.
 #pragma once
 
-#include <windows.h>
-
 #include <unknwn.h>
+#include <windows.h>
 
 #include <utility>
 

@@ -1,9 +1,8 @@
 // A counted reference to a COM interface: released when it goes, added when it is copied.
 #pragma once
 
-#include <windows.h>
-
 #include <unknwn.h>
+#include <windows.h>
 
 #include <utility>
 

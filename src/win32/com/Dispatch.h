@@ -4,9 +4,8 @@
 // declared parameter types before the member runs.
 #pragma once
 
-#include <windows.h>
-
 #include <oaidl.h>
+#include <windows.h>
 
 #include "win32/com/ComPtr.h"
 #include "win32/com/TypeLibrary.h"
@@ -52,8 +51,8 @@ class CDispatchImpl : public Interface {
                                    VARIANT* result, EXCEPINFO* exception,
                                    UINT* argumentError) override {
     if (!typeInfo_) return E_UNEXPECTED;
-    return DispInvoke(static_cast<Interface*>(this), typeInfo_.get(), id, flags, parameters,
-                      result, exception, argumentError);
+    return DispInvoke(static_cast<Interface*>(this), typeInfo_.get(), id, flags, parameters, result,
+                      exception, argumentError);
   }
 
  private:

@@ -1,9 +1,8 @@
 // The program's type library, read from its own resources (TYPELIB 1 of the executable).
 #pragma once
 
-#include <windows.h>
-
 #include <oaidl.h>
+#include <windows.h>
 
 #include <string>
 

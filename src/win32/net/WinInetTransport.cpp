@@ -1,7 +1,6 @@
 #include "win32/net/WinInetTransport.h"
 
 #include <windows.h>
-
 #include <wininet.h>
 
 #include <chrono>
@@ -15,10 +14,9 @@ namespace wisplets {
 namespace {
 
 static_assert(CWinInetTransport::kRequestFlags ==
-                  (INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION |
-                   INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_AUTH |
-                   INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS |
-                   INTERNET_FLAG_NO_UI),
+                  (INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_COOKIES |
+                   INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP |
+                   INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS | INTERNET_FLAG_NO_UI),
               "the request flags are WinINet's flags of that name");
 
 // Closes one WinINet handle when it goes; handles are declared in the order they are opened,
@@ -53,12 +51,16 @@ class CDeadline {
     return limitMs_ - elapsed;
   }
 
-  // Cuts the handle's connect, send and receive time-outs to what is left, so a server that
-  // falls silent cannot hold the transfer past the deadline.
+  // Sets the handle's connect, send and receive time-outs: kIdleTimeoutMs, cut to what is
+  // left of the deadline, so a server that falls silent cannot hold the transfer past it.
   void Apply(HINTERNET handle) const {
-    if (!Bounded()) return;
-    const int64_t remaining = RemainingMs();
-    DWORD timeoutMs = remaining < 1 ? 1 : static_cast<DWORD>(remaining);
+    DWORD timeoutMs = CWinInetTransport::kIdleTimeoutMs;
+    if (Bounded()) {
+      const int64_t remaining = RemainingMs();
+      if (remaining < static_cast<int64_t>(timeoutMs)) {
+        timeoutMs = remaining < 1 ? 1 : static_cast<DWORD>(remaining);
+      }
+    }
     for (const DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
                                INTERNET_OPTION_RECEIVE_TIMEOUT}) {
       InternetSetOptionW(handle, option, &timeoutMs, sizeof(timeoutMs));

@@ -8,8 +8,10 @@
 // - the status is not looked at: error pages are bodies like any other;
 // - a secure request is TLS on the request's own port, with WinINet's certificate checks;
 // - the body is handed to the sink chunk by chunk, as WinINet reports data ready;
-// - with a deadline, a transfer that has not finished in time ends with no answer; WinINet's
-//   connect and receive time-outs are cut to what is left of it.
+// - connecting, sending and every wait for more of the reply may take kIdleTimeoutMs, so a
+//   server that falls silent ends the transfer (an answer with what arrived);
+// - with a deadline, a transfer that has not finished in time ends with no answer; the
+//   time-outs are cut to what is left of it.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@ class CWinInetTransport : public ITransport {
   // The request flags of every GET: reload from the network, keep the connection, no cookies,
   // no authentication, no dialogs, and no refusal of a redirect that changes the scheme.
   static constexpr uint32_t kRequestFlags = 0x804CC200;
+  static constexpr uint32_t kIdleTimeoutMs = 60000;
 
   // The flags of `request`'s GET: kRequestFlags, plus the secure flag for a secure request,
   // minus the one that would let a secure request be redirected to plain HTTP.

@@ -7,7 +7,8 @@ namespace wisplets::win32 {
 bool RegisterControlHostClass(HINSTANCE instance) {
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof(windowClass);
-  windowClass.style = CS_DBLCLKS;
+  // Global to the process, so that templates loaded from any module of it find the class.
+  windowClass.style = CS_DBLCLKS | CS_GLOBALCLASS;
   windowClass.lpfnWndProc = DefWindowProcW;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));

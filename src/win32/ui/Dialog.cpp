@@ -22,8 +22,7 @@ CDialogBase::~CDialogBase() {
   }
 }
 
-INT_PTR CDialogBase::DoModal(HINSTANCE resources, UINT templateId, HWND owner,
-                             LPARAM initParam) {
+INT_PTR CDialogBase::DoModal(HINSTANCE resources, UINT templateId, HWND owner, LPARAM initParam) {
   modal_ = true;
   initParam_ = initParam;
   CCreateParams params{this, initParam};
@@ -69,8 +68,7 @@ INT_PTR CDialogBase::AnswerOf(HWND window, UINT message, LRESULT result) {
   }
 }
 
-INT_PTR CALLBACK CDialogBase::DialogProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+INT_PTR CALLBACK CDialogBase::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   CDialogBase* dialog = nullptr;
   if (message == WM_INITDIALOG) {
     const CCreateParams* params = reinterpret_cast<const CCreateParams*>(lParam);
@@ -100,8 +98,7 @@ INT_PTR CALLBACK CDialogBase::DialogProc(HWND window, UINT message, WPARAM wPara
   return AnswerOf(window, message, result);
 }
 
-bool ReflectNotification(HWND parent, UINT message, WPARAM wParam, LPARAM lParam,
-                         LRESULT& result) {
+bool ReflectNotification(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   HWND control = nullptr;
   switch (message) {
     case WM_COMMAND:
@@ -117,8 +114,8 @@ bool ReflectNotification(HWND parent, UINT message, WPARAM wParam, LPARAM lParam
       break;
     case WM_MEASUREITEM:
       if (wParam != 0) {
-        control = GetDlgItem(parent, static_cast<int>(
-                                         reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam)->CtlID));
+        control = GetDlgItem(
+            parent, static_cast<int>(reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam)->CtlID));
       }
       break;
     case WM_DELETEITEM:

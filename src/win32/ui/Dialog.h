@@ -65,7 +65,6 @@ inline constexpr UINT kReflectedMessageBase = WM_USER + 0x1C00;
 
 // Sends a notification the parent did not handle back to the control it came from. True when
 // it was a notification of a control; `result` is the control's answer.
-bool ReflectNotification(HWND parent, UINT message, WPARAM wParam, LPARAM lParam,
-                         LRESULT& result);
+bool ReflectNotification(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 }  // namespace wisplets::win32

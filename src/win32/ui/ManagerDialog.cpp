@@ -26,8 +26,7 @@ void SetIcons(HWND window, HINSTANCE resources) {
                                          GetSystemMetrics(widthMetric),
                                          GetSystemMetrics(heightMetric), LR_SHARED));
   };
-  SendMessageW(window, WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(load(SM_CXICON, SM_CYICON)));
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(load(SM_CXICON, SM_CYICON)));
   SendMessageW(window, WM_SETICON, ICON_SMALL,
                reinterpret_cast<LPARAM>(load(SM_CXSMICON, SM_CYSMICON)));
 }
@@ -48,19 +47,19 @@ UINT MessageBoxIcon(MessageIcon icon) {
 
 CMessageMap<CManagerDialog> CManagerDialog::MessageMap() {
   static const CMessageEntry<CManagerDialog> kEntries[] = {
-    OnMessage(WM_INITDIALOG, &CManagerDialog::OnInitDialog),
-    OnMessage(WM_DRAWITEM, &CManagerDialog::OnDrawItem),
-    OnMessage(WM_TIMER, &CManagerDialog::OnTimer),
-    OnMessage(kWorkDoneMessage, &CManagerDialog::OnWorkDone),
-    OnCommand(IDCANCEL, &CManagerDialog::OnClose),
-    OnCommand(IDOK, &CManagerDialog::OnClose),
-    OnCommand(IDC_CREATE, &CManagerDialog::OnCreateWisplet),
-    OnCommand(IDC_GET_MORE, &CManagerDialog::OnGetMore),
-    OnCommand(IDC_ABOUT, &CManagerDialog::OnAbout),
-    OnCommand(IDC_CHECK_UPDATES, &CManagerDialog::OnCheckForUpdates),
-    OnCommand(IDC_VOTE_YES, &CManagerDialog::OnVoteYes),
-    OnCommand(IDC_VOTE_NO, &CManagerDialog::OnVoteNo),
-    OnCommand(IDC_SITE_LIST, &CManagerDialog::OnListDoubleClick, LBN_DBLCLK),
+      OnMessage(WM_INITDIALOG, &CManagerDialog::OnInitDialog),
+      OnMessage(WM_DRAWITEM, &CManagerDialog::OnDrawItem),
+      OnMessage(WM_TIMER, &CManagerDialog::OnTimer),
+      OnMessage(kWorkDoneMessage, &CManagerDialog::OnWorkDone),
+      OnCommand(IDCANCEL, &CManagerDialog::OnClose),
+      OnCommand(IDOK, &CManagerDialog::OnClose),
+      OnCommand(IDC_CREATE, &CManagerDialog::OnCreateWisplet),
+      OnCommand(IDC_GET_MORE, &CManagerDialog::OnGetMore),
+      OnCommand(IDC_ABOUT, &CManagerDialog::OnAbout),
+      OnCommand(IDC_CHECK_UPDATES, &CManagerDialog::OnCheckForUpdates),
+      OnCommand(IDC_VOTE_YES, &CManagerDialog::OnVoteYes),
+      OnCommand(IDC_VOTE_NO, &CManagerDialog::OnVoteNo),
+      OnCommand(IDC_SITE_LIST, &CManagerDialog::OnListDoubleClick, LBN_DBLCLK),
   };
   return MessageMapOf(kEntries);
 }
@@ -102,8 +101,7 @@ LRESULT CManagerDialog::OnDrawItem(CMessage& message) {
     return 0;
   }
   const bool selected = (draw->itemState & ODS_SELECTED) != 0;
-  FillRect(draw->hDC, &draw->rcItem,
-           GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  FillRect(draw->hDC, &draw->rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   if (draw->itemID < rows_.size()) {
     const WispletListItem& row = rows_[draw->itemID];
     const std::wstring text =
@@ -159,13 +157,16 @@ LRESULT CManagerDialog::OnVoteNo(CMessage&) {
 
 std::u16string CManagerDialog::ItemText(int id, size_t maxChars) {
   std::vector<wchar_t> buffer(maxChars + 1);
-  const UINT length =
-      GetDlgItemTextW(hwnd(), id, buffer.data(), static_cast<int>(buffer.size()));
+  const UINT length = GetDlgItemTextW(hwnd(), id, buffer.data(), static_cast<int>(buffer.size()));
   return FromWide(buffer.data(), length);
 }
 
-std::u16string CManagerDialog::AddressText() { return ItemText(IDC_ADDRESS, kMaxAddressChars); }
-std::u16string CManagerDialog::CommentText() { return ItemText(IDC_COMMENT, kMaxCommentChars); }
+std::u16string CManagerDialog::AddressText() {
+  return ItemText(IDC_ADDRESS, kMaxAddressChars);
+}
+std::u16string CManagerDialog::CommentText() {
+  return ItemText(IDC_COMMENT, kMaxCommentChars);
+}
 
 void CManagerDialog::SetCommentText(const std::u16string& text) {
   SetDlgItemTextW(hwnd(), IDC_COMMENT, ToWide(text).c_str());

@@ -17,10 +17,18 @@ void Remove(std::vector<T*>& list, T* item) {
 
 }  // namespace
 
-void CMessageLoop::AddMessageFilter(IMessageFilter* filter) { AddOnce(filters_, filter); }
-void CMessageLoop::RemoveMessageFilter(IMessageFilter* filter) { Remove(filters_, filter); }
-void CMessageLoop::AddIdleHandler(IIdleHandler* handler) { AddOnce(idleHandlers_, handler); }
-void CMessageLoop::RemoveIdleHandler(IIdleHandler* handler) { Remove(idleHandlers_, handler); }
+void CMessageLoop::AddMessageFilter(IMessageFilter* filter) {
+  AddOnce(filters_, filter);
+}
+void CMessageLoop::RemoveMessageFilter(IMessageFilter* filter) {
+  Remove(filters_, filter);
+}
+void CMessageLoop::AddIdleHandler(IIdleHandler* handler) {
+  AddOnce(idleHandlers_, handler);
+}
+void CMessageLoop::RemoveIdleHandler(IIdleHandler* handler) {
+  Remove(idleHandlers_, handler);
+}
 
 bool CMessageLoop::PreTranslate(MSG& message) {
   // A filter may remove itself (its window closing) while it runs: work on a copy.

@@ -71,7 +71,9 @@ bool CUserInterfaceWin32::BringWispletToFront(const std::u16string&, const std::
 
 void CUserInterfaceWin32::ExitWisplets() {}
 
-int CUserInterfaceWin32::RunMessageLoop() { return loop_.Run(); }
+int CUserInterfaceWin32::RunMessageLoop() {
+  return loop_.Run();
+}
 
 void CUserInterfaceWin32::QuitLoop(int code) {
   PostThreadMessageW(threadId_, WM_QUIT, static_cast<WPARAM>(code), 0);
@@ -116,11 +118,9 @@ LRESULT CALLBACK CUserInterfaceWin32::TaskWindowProc(HWND window, UINT message, 
                                                      LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const CREATESTRUCTW* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* self =
-      reinterpret_cast<CUserInterfaceWin32*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = reinterpret_cast<CUserInterfaceWin32*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self) {
     if (message == kTaskMessage) {
       self->OnTaskPosted(static_cast<uint32_t>(wParam),

@@ -31,8 +31,7 @@ class CUserInterfaceWin32 : public IUserInterface {
 
   int RunManager() override;
   bool OpenWisplet(const WispletStart& start, IReporter& reporter) override;
-  bool BringWispletToFront(const std::u16string& keyName,
-                           const std::u16string& startupId) override;
+  bool BringWispletToFront(const std::u16string& keyName, const std::u16string& startupId) override;
   void ExitWisplets() override;
   int RunMessageLoop() override;
   void QuitLoop(int code) override;
@@ -42,8 +41,7 @@ class CUserInterfaceWin32 : public IUserInterface {
   CMessageLoop& loop() { return loop_; }
 
  private:
-  static LRESULT CALLBACK TaskWindowProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam);
+  static LRESULT CALLBACK TaskWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void OnTaskPosted(uint32_t delayMs, std::function<void()>* task);
   void OnTimer(UINT_PTR id);
 
