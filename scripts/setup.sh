@@ -19,8 +19,8 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386
   # the IDL files widl compiles the type library against, and lnkinfo to read shortcuts back
   libwine-dev liblnk-utils
-  # the Windows icons are drawn from the SVG artwork when the Windows build runs
-  librsvg2-bin imagemagick
+  # the Windows icons are drawn from the SVG artwork by the build (imagemagick, below, packs them)
+  librsvg2-bin
   # Linux functional tests and benchmarks
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 desktop-file-utils ca-certificates openssl
   python3 sqlite3 surf epiphany-browser curl psmisc bc time imagemagick

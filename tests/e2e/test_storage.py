@@ -28,6 +28,16 @@ document.cookie = 'who' + who + '=' + who + '; max-age=86400; path=/';
 """
 
 
+# Reports the cookies the page sees, then leaves a session cookie (one without an expiry).
+SESSION_PAGE = """<!DOCTYPE html>
+<html><head><title>Session</title><script src="report.js"></script></head>
+<body><script>
+report('session', document.cookie || 'none');
+document.cookie = 'sid=abc; path=/';
+</script></body></html>
+"""
+
+
 def key_name(address):
     return hashlib.md5(address.encode("latin-1")).hexdigest()
 
@@ -36,6 +46,19 @@ class StorageTest(harness.WispletTestCase):
     def setUp(self):
         super().setUp()
         self.site.add_file("who.html", WHO_PAGE)
+        self.site.add_file("session.html", SESSION_PAGE)
+
+    def session_file(self, address):
+        return self.data_folder(key_name(address), "session-cookies.txt")
+
+    def visit_session_page(self, visit):
+        """Opens the session page as a Wisplet, and ends it by its Exit; returns what the
+        page saw and the run."""
+        run = self.new_run().start(self.site.url("session.html"))
+        window = run.main_window()
+        wait_for(lambda: len(self.site.reports("session")) >= visit, what="visit %d" % visit)
+        self.exit_by_keyboard(run, window)
+        return self.site.reports("session")[visit - 1], run
 
     def address(self, who):
         return self.site.url("who.html?who=" + who)
@@ -132,6 +155,48 @@ class StorageTest(harness.WispletTestCase):
         self.assertEqual(self.cookies_seen("new"), "none")
         self.assertIsNone(harness.wisplet_value(self.new_run(), self.address("new"), "storage"))
         self.end(host)
+
+    def test_a_session_cookie_survives_exit_unless_the_wisplet_says_no(self):
+        address = self.site.url("session.html")
+        self.assertEqual(self.visit_session_page(1)[0], "none")
+        path = self.session_file(address)
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+        with open(path, encoding="utf-8") as f:
+            self.assertIn("\tsid\tabc\t", f.read())
+        self.assertEqual(self.visit_session_page(2)[0], "sid=abc")
+
+        # Turned off, the kept file is neither restored nor written again.
+        self.set_value_of(address, "keep_session", "no")
+        os.utime(path, (0, 0))
+        self.assertEqual(self.visit_session_page(3)[0], "none")
+        self.assertEqual(os.stat(path).st_mtime, 0)
+
+    def test_a_bad_session_cookie_file_is_left_out(self):
+        address = self.site.url("session.html")
+        self.visit_session_page(1)
+        path = self.session_file(address)
+        with open(path, encoding="utf-8") as f:
+            good = f.read()
+        bad_files = [
+            ("cut short", good[:-3].encode()),
+            ("not ours", b"# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\tevil\n"),
+            ("50 MB", good.encode() + b"x" * (50 << 20)),
+        ]
+        for visit, (what, content) in enumerate(bad_files, start=2):
+            with open(path, "wb") as f:
+                f.write(content)
+            seen, run = self.visit_session_page(visit)
+            self.assertEqual(seen, "none", what)
+            self.assertIn("session cookie file", run.program_output(), what)
+            self.assertNotIn("abc", run.program_output(), "a cookie reached the log")
+            # The exit wrote a good file again.
+            with open(path, encoding="utf-8") as f:
+                self.assertEqual(f.read(), good, what)
+
+    def set_value_of(self, address, name, data):
+        result = self.new_run().store_value("add", wisplet_key(address), "/v", name,
+                                            "/t", "REG_SZ", "/d", data, "/f")
+        self.assertEqual(result.returncode, 0, result.stderr)
 
 
 if __name__ == "__main__":

@@ -263,5 +263,51 @@ TEST(RegistrationGioTest, GioFindsTheSchemeHandler) {
   EXPECT_EXIT(RegisterAndAskGio(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(RegistrationLinuxTest, WispletLauncherNamesTheWindowClassWhateverItsTexts) {
+  CRegistrationLinux registration(Utf8ToUtf16(program_));
+  const std::u16string key(32, u'a');
+  WispletLauncher launcher{key, u"Mail\n[Evil]\tExec=rm -rf ~ ", u"http://a.test/x y?$q=`1`%20",
+                           u""};
+  ASSERT_TRUE(registration.InstallWispletLauncher(launcher));
+  const std::string path =
+      home_.str() + "/.local/share/applications/wisplets-" + Utf16ToUtf8(key) + ".desktop";
+  const shelltest::CommandResult check = shelltest::ValidateDesktopFile(path);
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(check.output, "");
+  EXPECT_EQ(Value(path, "StartupWMClass"), "wisplets-" + Utf16ToUtf8(key));
+  EXPECT_EQ(Value(path, "Name"), "Mail\n[Evil]\tExec=rm -rf ~ ");
+  EXPECT_EQ(Value(path, "Icon"), "wisplets");
+  // The program's path holds "%", so it starts through the shell (DesktopEntry.h).
+  const std::vector<std::string> argv = ExecOf(path);
+  ASSERT_GE(argv.size(), 2u);
+  EXPECT_EQ(argv[argv.size() - 2], program_);
+  EXPECT_EQ(argv.back(), "http://a.test/x y?$q=`1`%20");
+
+  // An unchanged launcher is not written again; a new icon is.
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_TRUE(registration.InstallWispletLauncher(launcher));
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 0777, 0600u) << "rewritten although nothing changed";
+  launcher.iconPath = Utf8ToUtf16(home_.str() + "/icon-cache/" + Utf16ToUtf8(key) + ".ico");
+  ASSERT_TRUE(registration.InstallWispletLauncher(launcher));
+  EXPECT_EQ(Value(path, "Icon"), Utf16ToUtf8(launcher.iconPath));
+
+  EXPECT_TRUE(registration.RemoveWispletLauncher(key));
+  EXPECT_FALSE(shelltest::Exists(path));
+  EXPECT_TRUE(registration.RemoveWispletLauncher(key)) << "a missing one is fine";
+
+  // Key names written into the store by hand never name another file.
+  for (const char16_t* bad : {u"", u"../x", u"a/b", u"a b", u"\u00e9t\u00e9"}) {
+    launcher.keyName = bad;
+    EXPECT_FALSE(registration.InstallWispletLauncher(launcher)) << Utf16ToUtf8(bad);
+    EXPECT_FALSE(registration.RemoveWispletLauncher(bad)) << Utf16ToUtf8(bad);
+  }
+  EXPECT_EQ(shelltest::ListFolder(home_.str() + "/.local/share/applications"),
+            std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace wisplets

@@ -17,6 +17,7 @@
 #include "model/WispletStorage.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Registration.h"
 #include "platform/Services.h"
 
 namespace wisplets {
@@ -30,11 +31,24 @@ const std::u16string kA(32, u'a');
 const std::u16string kB(32, u'b');
 const std::u16string kC(32, u'c');
 
+// Records the launchers removed.
+class CRecordingRegistration : public IRegistration {
+ public:
+  int Register(std::u16string&) override { return 0; }
+  int Unregister(std::u16string&) override { return 0; }
+  bool RemoveWispletLauncher(const std::u16string& keyName) override {
+    removed.push_back(keyName);
+    return true;
+  }
+  std::vector<std::u16string> removed;
+};
+
 class WispletStorageTest : public ::testing::Test {
  protected:
   Services Make() {
     Services services;
     services.registry = &registry_;
+    services.registration = &registration_;
     return services;
   }
   void AddWisplet(const std::u16string& key, const std::u16string& name = u"W") {
@@ -70,6 +84,7 @@ class WispletStorageTest : public ::testing::Test {
 
   testing::CPrivateHome home_;
   CFakeRegistry registry_;
+  CRecordingRegistration registration_;
   CScopedServices services_{Make()};
 };
 
@@ -190,6 +205,23 @@ TEST_F(WispletStorageTest, SubmenuOffersOwnersAndMarksTheOneInForce) {
   choices = StorageChoicesFor(rows[0], rows, false);
   ASSERT_GE(choices.size(), 2u);
   EXPECT_TRUE(choices[1].current) << "the storage in force is listed even without data";
+}
+
+TEST_F(WispletStorageTest, BothDeletesRemoveTheLauncherOfADeletedWisplet) {
+  for (const ListCommand command : {ListCommand::Delete, ListCommand::DeleteWithData}) {
+    registration_.removed.clear();
+    AddWisplet(kA);
+    WispletListItem row = Row(kA);
+    EXPECT_TRUE(RunListCommand(command, row).refresh);
+    EXPECT_EQ(registration_.removed, std::vector<std::u16string>{kA});
+    // A Wisplet that could not be deleted keeps its launcher.
+    registry_.broken = true;
+    AddWisplet(kB);
+    WispletListItem other = Row(kB);
+    RunListCommand(command, other);
+    registry_.broken = false;
+    EXPECT_EQ(registration_.removed, std::vector<std::u16string>{kA});
+  }
 }
 
 #ifndef _WIN32

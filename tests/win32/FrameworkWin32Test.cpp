@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "ProgramRunnerWin32.h"
+#include "platform/Services.h"
+#include "platform/Shell.h"
 #include "win32/res/ResourceIds.h"
 #include "win32/ui/ControlHost.h"
 #include "win32/ui/Dialog.h"
 #include "win32/ui/DialogResize.h"
+#include "win32/ui/HyperLink.h"
 #include "win32/ui/MessageLoop.h"
 #include "win32/ui/UserInterfaceWin32.h"
 #include "win32/ui/Window.h"
@@ -130,8 +133,8 @@ TEST(FrameworkDialogTest, NotificationsTheDialogLeavesGoBackToTheirControl) {
   ASSERT_NE(window, nullptr);
   const HWND control = GetDlgItem(window, IDC_UPDATE_TEXT);
   CReflectedControl reflected;
-  ASSERT_TRUE(reflected.SubclassWindow(control));
-  EXPECT_FALSE(CReflectedControl().SubclassWindow(control));  // taken already
+  ASSERT_TRUE(reflected.TakeOver(control));
+  EXPECT_FALSE(CReflectedControl().TakeOver(control));  // taken already
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_UPDATE_TEXT, STN_CLICKED),
                reinterpret_cast<LPARAM>(control));
   // A menu command or accelerator (no control) is not reflected, and neither is a command
@@ -144,7 +147,7 @@ TEST(FrameworkDialogTest, NotificationsTheDialogLeavesGoBackToTheirControl) {
   wchar_t text[64] = {};
   GetWindowTextW(control, text, 64);
   EXPECT_EQ(std::wstring(text), L"Update text");
-  EXPECT_EQ(reflected.UnsubclassWindow(), control);
+  EXPECT_EQ(reflected.GiveBack(), control);
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_UPDATE_TEXT, STN_DBLCLK),
                reinterpret_cast<LPARAM>(control));
   EXPECT_EQ(reflected.codes, std::vector<UINT>{STN_CLICKED});
@@ -186,6 +189,53 @@ TEST(FrameworkDialogTest, TheBrowserHostKeepsFillingTheSiteWindow) {
     EXPECT_EQ(control.right, client.right) << size.cx;
     EXPECT_EQ(control.bottom, client.bottom) << size.cy;
   }
+  dialog.EndDialog(0);
+}
+
+class CRecordingShell : public IShell {
+ public:
+  bool LaunchSelf(const std::u16string&) override { return true; }
+  bool OpenAddress(const std::u16string& address) override {
+    opened.push_back(address);
+    return true;
+  }
+  long WriteShortcut(const std::u16string&, const std::u16string&, const std::u16string&,
+                     const std::u16string&, const std::u16string&) override {
+    return 0;
+  }
+  std::vector<std::u16string> opened;
+};
+
+TEST(FrameworkDialogTest, TheTutorialLinkOpensItsAddressOnAClickOrAKey) {
+  CRecordingShell shell;
+  Services services = CurrentServices();
+  services.shell = &shell;
+  CScopedServices scoped(services);
+  CRecordingDialog dialog;
+  const HWND window = dialog.Create(ProgramResources(), IDD_MY_WISPLETS, nullptr);
+  ASSERT_NE(window, nullptr);
+  const HWND control = GetDlgItem(window, IDC_TUTORIAL_LINK);
+  win32::CHyperLink link;
+  link.SetTarget(u"http://127.0.0.1:9/tutorial");
+  ASSERT_TRUE(link.Attach(control));
+
+  // The mouse reaches the link (a plain static lets it through to the dialog).
+  EXPECT_EQ(SendMessageW(control, WM_NCHITTEST, 0, 0), HTCLIENT);
+  EXPECT_TRUE(SendMessageW(control, WM_SETCURSOR, reinterpret_cast<WPARAM>(control),
+                           MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
+  // A press let go inside opens the address; one let go outside does not; a release alone
+  // does not either.
+  SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 5000));
+  SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  SendMessageW(control, WM_KEYDOWN, VK_SPACE, 0);
+  SendMessageW(control, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(shell.opened, (std::vector<std::u16string>{u"http://127.0.0.1:9/tutorial",
+                                                       u"http://127.0.0.1:9/tutorial"}));
+  EXPECT_TRUE(GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP);
   dialog.EndDialog(0);
 }
 

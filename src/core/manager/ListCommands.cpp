@@ -10,6 +10,7 @@
 #include "net/ServiceHost.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/Registration.h"
 #include "platform/Services.h"
 #include "platform/Shell.h"
 
@@ -61,6 +62,8 @@ ListCommandOutcome DeleteWisplet(const WispletListItem& row) {
   // The icon cache file stays: another Wisplet of the same address would use it again.
   if (!IsDirectKeyName(row.keyName) || !wisplets.DeleteSubKeyTree(row.keyName)) {
     Log(LogLevel::Info, "cannot delete a Wisplet from the store");
+  } else if (IRegistration* registration = CurrentServices().registration) {
+    registration->RemoveWispletLauncher(row.keyName);
   }
   outcome.refresh = true;
   return outcome;
@@ -69,8 +72,8 @@ ListCommandOutcome DeleteWisplet(const WispletListItem& row) {
 ListCommandOutcome DeleteWispletWithData(const WispletListItem& row) {
   // Read before the key goes: the Wisplets that share this one's storage keep it.
   const bool shared = !WispletsSharingStorageOf(row.keyName).empty();
-  const bool ownStorage = IsDirectKeyName(row.keyName) && ResolveStorageOwner(row.keyName) ==
-                                                             row.keyName;
+  const bool ownStorage =
+      IsDirectKeyName(row.keyName) && ResolveStorageOwner(row.keyName) == row.keyName;
   ListCommandOutcome outcome = DeleteWisplet(row);
   if (!outcome.refresh) return outcome;
   if (shared) {

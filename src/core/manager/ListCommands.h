@@ -68,7 +68,6 @@ inline constexpr char16_t kSignInsKeptText[] =
     u"The Wisplet is deleted. Its sign-ins and data are kept,\n"
     u"because other Wisplets share them";
 // What the "Share sign-in with" submenu says when the choice cannot be stored.
-inline constexpr char16_t kStorageNotStoredText[] =
-    u"The choice of sign-ins could not be stored";
+inline constexpr char16_t kStorageNotStoredText[] = u"The choice of sign-ins could not be stored";
 
 }  // namespace wisplets

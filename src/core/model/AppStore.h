@@ -13,6 +13,8 @@
 //                                    turns every request to it off
 //     "tutorial_url"       REG_SZ    setting: the tutorial video's address
 //     "update_publisher"   REG_SZ    setting: the identity installers must be signed by
+//     "storage_layout"     REG_DWORD 1 once the Wisplets stored before each got storage of its
+//                                    own were given "storage" = "shared" (WispletStorage.h)
 //     Wisplets\<key name>             one key per saved Wisplet; the key name is the MD5 of
 //                                    the address as the command line carried it (Md5.h)
 //       "url"      REG_SZ  the address as the command line carried it
@@ -22,13 +24,25 @@
 //       "dim"      REG_SZ  the placement, "%c,%d,%d,%d,%d" (Placement.h)
 //       "script_consent"  REG_SZ  32 hex digits: the MD5 of the downloaded extension script
 //                                 text the user agreed to run; missing or different: ask
+//       "storage"  REG_SZ  whose browser storage the Wisplet uses (Linux): empty or missing
+//                          its own, "shared" the one every Wisplet shared before, or another
+//                          Wisplet's key name to share that one's sign-ins; a value naming a
+//                          missing key, the Wisplet itself, or one that shares onward counts
+//                          as empty (WispletStorage.h)
+//       "keep_session"  REG_SZ  "no" (any case): the Wisplet's session cookies are neither kept
+//                               at its exit nor restored at its start; else they are
 //
 // Files, in the application data folder (GetAppDataFolder: the roaming application data
 // folder + Veltrix/Wisplets; on Linux $XDG_DATA_HOME, default ~/.local/share):
 //   icon-cache/<key name>.ico   a Wisplet's icon (IconCache.h)
 //   js.error.log                the page script error log
-// The web view's own data (Linux): cookies and storage in $XDG_DATA_HOME/wisplets, its cache
-// in $XDG_CACHE_HOME/wisplets.
+// The web view's own data (Linux), folders 0700: a Wisplet's cookies and storage in
+// $XDG_DATA_HOME/wisplets/<key name>, its cache in $XDG_CACHE_HOME/wisplets/<key name>; the
+// storage "shared" directly in $XDG_DATA_HOME/wisplets and $XDG_CACHE_HOME/wisplets.
+// In a storage's data folder, session-cookies.txt (0600): its session cookies, kept at a
+// Wisplet's exit and restored when its web context starts (SessionCookieFile.h).
+// A Wisplet's launcher (Linux): $XDG_DATA_HOME/applications/wisplets-<key name>.desktop, whose
+// StartupWMClass is its windows' class "wisplets-<key name>"; removed by the manager's Delete.
 // Temporary files "wisplets-<pid>-<tid>-<n>" in the temporary folder (TextHelpers.h).
 //
 // Every operation opens its key anew and closes it again; nothing is cached in memory.

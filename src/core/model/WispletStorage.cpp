@@ -1,6 +1,7 @@
 #include "model/WispletStorage.h"
 
 #include "model/AppStore.h"
+#include "model/TextHelpers.h"
 #include "model/Utf.h"
 #include "platform/Log.h"
 
@@ -114,6 +115,14 @@ std::u16string StoredWispletStorage(const std::u16string& keyName) {
   std::u16string value;
   ReadStorageValue(OpenAppKey(), keyName, value);
   return value;
+}
+
+bool KeepsSessionCookies(const std::u16string& keyName) {
+  if (!IsDirectKeyName(keyName)) return true;
+  const CRegKey key = OpenAppKey().Open(KeyPath(keyName));
+  std::u16string value;
+  if (!key.IsOpen() || !key.QueryString(u"keep_session", value)) return true;
+  return !EqualsNoCaseAscii(value, u"no");
 }
 
 std::vector<std::u16string> WispletsSharingStorageOf(const std::u16string& owner) {

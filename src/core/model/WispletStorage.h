@@ -35,6 +35,10 @@ bool SetWispletStorage(const std::u16string& keyName, const std::u16string& stor
 // The stored "storage" value, as it is (empty when missing).
 std::u16string StoredWispletStorage(const std::u16string& keyName);
 
+// Whether the Wisplet keeps its session cookies from one run to the next: unless its
+// "keep_session" value is "no" (any case).
+bool KeepsSessionCookies(const std::u16string& keyName);
+
 // The Wisplets (key names) other than `owner` whose storage is `owner`'s.
 std::vector<std::u16string> WispletsSharingStorageOf(const std::u16string& owner);
 

@@ -7,6 +7,13 @@
 
 namespace wisplets {
 
+struct WispletLauncher {
+  std::u16string keyName;
+  std::u16string name;      // the display name
+  std::u16string address;   // what starting it opens, as the Wisplet's command line carried it
+  std::u16string iconPath;  // the icon cache file; empty when there is none yet
+};
+
 class IRegistration {
  public:
   virtual ~IRegistration() = default;
@@ -14,6 +21,16 @@ class IRegistration {
   // written or removed, for the user.
   virtual int Register(std::u16string& report) = 0;
   virtual int Unregister(std::u16string& report) = 0;
+
+  // The launcher of one Wisplet that the desktop installs, so that taskbars and docks group
+  // the Wisplet's windows under its own name and icon. Systems that group windows otherwise
+  // have none: there both do nothing. Each returns false when the file could not be written or
+  // removed.
+  virtual bool InstallWispletLauncher(const WispletLauncher& launcher);
+  virtual bool RemoveWispletLauncher(const std::u16string& keyName);
 };
+
+// The window class of a Wisplet's windows, which its launcher names: "wisplets-<key name>".
+std::u16string WispletWindowClass(const std::u16string& keyName);
 
 }  // namespace wisplets

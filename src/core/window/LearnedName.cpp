@@ -3,8 +3,12 @@
 namespace wisplets {
 namespace {
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u00A0'; }
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\u00A0';
+}
 
 // Index just past the count's closing character, or 0 when the title starts with no count.
 size_t EndOfLeadingCount(const std::u16string& title) {

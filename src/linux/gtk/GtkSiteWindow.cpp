@@ -5,13 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "app/ServerModule.h"
 #include "linux/gtk/FrameGeometry.h"
 #include "linux/gtk/PixbufIconDecoder.h"
 #include "linux/gtk/ScriptErrorHook.h"
+#include "linux/gtk/SessionCookieKeeper.h"
 #include "linux/gtk/SiteWindowSet.h"
 #include "linux/gtk/WebContext.h"
+#include "model/IconCache.h"
 #include "model/Utf.h"
+#include "model/WispletStorage.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/Registration.h"
+#include "platform/Services.h"
 #include "window/WindowGeometry.h"
 
 namespace wisplets {
@@ -69,7 +76,38 @@ CGtkSiteWindow* CGtkSiteWindow::Create(WindowKind kind, const SiteWindowHost& ho
   CGtkSiteWindow* window = host.windows->Add(
       std::unique_ptr<CGtkSiteWindow>(new CGtkSiteWindow(kind, host, environment, view)));
   window->dlg_->Initialize();
+  window->TakeWispletClass();
+  window->SyncLauncher();
   return window;
+}
+
+void CGtkSiteWindow::TakeWispletClass() {
+  const std::u16string& keyName = dlg_->info().keyName;
+  if (!window_ || keyName.empty() || gtk_widget_get_realized(GTK_WIDGET(window_))) return;
+  // Taskbars group windows by their class and find the launcher whose StartupWMClass names
+  // it: every window of a Wisplet carries the Wisplet's own. GTK 3 offers no other way to set
+  // the class of one window before it is realised.
+  const std::string windowClass = Utf16ToUtf8(WispletWindowClass(keyName));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_window_set_wmclass(window_, windowClass.c_str(), windowClass.c_str());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void CGtkSiteWindow::SyncLauncher() {
+  // Only the main window speaks for the Wisplet: a popup never renames it.
+  if (kind_ != WindowKind::Main || !window_) return;
+  IRegistration* registration = CurrentServices().registration;
+  const CWispletInfo& info = dlg_->info();
+  if (!registration || info.keyName.empty()) return;
+  WispletLauncher launcher;
+  launcher.keyName = info.keyName;
+  launcher.name = info.name;
+  launcher.address = dlg_->environment().address;
+  const std::u16string icon = GetIconCachePath(info.keyName);
+  if (!icon.empty() && platform::PathExists(icon)) launcher.iconPath = icon;
+  const std::u16string state = launcher.name + u'\n' + launcher.address + u'\n' + launcher.iconPath;
+  if (state == launcherState_) return;
+  if (registration->InstallWispletLauncher(launcher)) launcherState_ = state;
 }
 
 CGtkSiteWindow::CGtkSiteWindow(WindowKind kind, const SiteWindowHost& host,
@@ -235,6 +273,8 @@ void CGtkSiteWindow::BringToFront() {
 void CGtkSiteWindow::SetIcon(IconSlot slot, const IconImage& icon) {
   (slot == IconSlot::Small ? smallIcon_ : bigIcon_) = icon;
   ApplyIcons();
+  // The icon comes from the icon cache file, which the launcher shows too.
+  SyncLauncher();
 }
 
 void CGtkSiteWindow::ApplyIcons() {
@@ -257,7 +297,24 @@ void CGtkSiteWindow::SetStartupId(const std::string& startupId) {
 void CGtkSiteWindow::Destroy() {
   // The "destroy" handler tells the logic; the object itself is freed later, outside the
   // logic's own call that asked for this.
-  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  if (!window_) return;
+  KeepSessionCookies();
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void CGtkSiteWindow::KeepSessionCookies() {
+  if (kind_ != WindowKind::Main || !host_.context) return;
+  const std::string& file = host_.context->sessionCookieFile();
+  if (file.empty() || !KeepsSessionCookies(dlg_->info().keyName)) return;
+  // The process waits for the file: the module stays locked until it is written, and when
+  // that lock is the last one the process ends at once, as it would have without it.
+  IModuleLock* lock = dlg_->environment().moduleLock;
+  if (lock) lock->Lock();
+  SaveSessionCookies(host_.context->get(), file, [lock] {
+    if (!lock) return;
+    if (lock->LockCount() == 1) lock->EndWithoutDelay();
+    lock->Unlock();
+  });
 }
 
 bool CGtkSiteWindow::ConfirmDownloadedScript(const std::u16string& wispletName,
@@ -438,7 +495,9 @@ void CGtkSiteWindow::OnTitleNotify(GObject* view, GParamSpec*, gpointer self) {
   // WebKit clears the title at the start of every navigation; only real titles are news.
   const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
   if (!title || !*title) return;
-  static_cast<CGtkSiteWindow*>(self)->dlg_->OnTitleChanged(Utf8ToUtf16(title));
+  auto* window = static_cast<CGtkSiteWindow*>(self);
+  window->dlg_->OnTitleChanged(Utf8ToUtf16(title));
+  window->SyncLauncher();
 }
 
 GtkWidget* CGtkSiteWindow::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

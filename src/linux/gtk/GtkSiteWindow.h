@@ -116,8 +116,18 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   CFrameStateTracker::Mapping mapping() const;
   // Hands the small and big icons to the window manager; neither: the program's named icon.
   void ApplyIcons();
+  // Gives the window the Wisplet's own window class, before it is first shown.
+  void TakeWispletClass();
+  // Installs or updates the Wisplet's launcher when its name, address or icon changed.
+  void SyncLauncher();
+  // At the main window's end: keeps the storage's session cookies for the next start, unless
+  // the Wisplet asks not to.
+  void KeepSessionCookies();
 
   WindowKind kind_;
+  // What the launcher was last installed with (name, address, icon), so it is rewritten only
+  // when one of them changes.
+  std::u16string launcherState_;
   SiteWindowHost host_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -7,6 +7,7 @@
 #include "app/ServerModule.h"
 #include "linux/gtk/GtkSiteWindow.h"
 #include "linux/gtk/PixbufIconDecoder.h"
+#include "linux/gtk/SessionCookieKeeper.h"
 #include "linux/gtk/SiteWindowSet.h"
 #include "linux/gtk/WebContext.h"
 #include "linux/gtk/manager/GtkManagerDialog.h"
@@ -131,7 +132,8 @@ bool CUserInterfaceLinux::StartWindowSystem(IReporter& reporter) {
   return true;
 }
 
-CWebContext& CUserInterfaceLinux::ContextForStorage(const platform::StorageFolders& storage) {
+CWebContext& CUserInterfaceLinux::ContextForStorage(const platform::StorageFolders& storage,
+                                                    SessionCookies session) {
   // One context per storage folder, so that the Wisplets that keep their data in one place
   // share one network process, the cookie store and the extension; each site still gets web
   // processes of its own.
@@ -146,8 +148,18 @@ CWebContext& CUserInterfaceLinux::ContextForStorage(const platform::StorageFolde
       options.gateFolder = gate_.folder();
     }
     context = std::make_unique<CWebContext>(options);
+    if (session == SessionCookies::Restore) RestoreSessionOf(*context);
   }
   return *context;
+}
+
+void CUserInterfaceLinux::RestoreSessionOf(CWebContext& context) {
+  // The first page must find the session it signed in with, so the window waits for the
+  // cookies (the network process answers within milliseconds; the keeper gives up after 3 s).
+  bool restored = false;
+  RestoreSessionCookies(context.get(), context.sessionCookieFile(),
+                        [&restored] { restored = true; });
+  while (!restored) g_main_context_iteration(nullptr, TRUE);
 }
 
 CGtkAlertHost& CUserInterfaceLinux::AlertsForStorage(const platform::StorageFolders& storage) {
@@ -171,7 +183,9 @@ bool CUserInterfaceLinux::OpenWisplet(const WispletStart& start, IReporter& repo
   if (!StartWindowSystem(reporter)) return false;
   const platform::StorageFolders storage = StorageOfAddress(start.address);
   SiteWindowHost host;
-  host.context = &ContextForStorage(storage);
+  const bool keepSession = KeepsSessionCookies(KeyNameOf(start.address));
+  host.context =
+      &ContextForStorage(storage, keepSession ? SessionCookies::Restore : SessionCookies::LeaveOut);
   if (gateStarted_) {
     host.registerPage = [this](uint64_t pageId, IBrowserGate2* page) {
       gate_.Register(pageId, page);

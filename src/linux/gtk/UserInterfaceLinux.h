@@ -47,8 +47,13 @@ class CUserInterfaceLinux : public IUserInterface {
  private:
   // Opens the display and starts the page interface's server, once.
   bool StartWindowSystem(IReporter& reporter);
+  // Whether a new web context gets the session cookies its storage kept at the last exit.
+  enum class SessionCookies { Restore, LeaveOut };
   // The web context of a storage's folders, made on first use.
-  CWebContext& ContextForStorage(const platform::StorageFolders& storage);
+  CWebContext& ContextForStorage(const platform::StorageFolders& storage,
+                                 SessionCookies session = SessionCookies::LeaveOut);
+  // Adds the kept session cookies to a new context before any page of it loads.
+  void RestoreSessionOf(CWebContext& context);
   // The notification popups of a storage's web context.
   CGtkAlertHost& AlertsForStorage(const platform::StorageFolders& storage);
   // Frees the sets of Wisplets whose windows have all gone.

@@ -79,8 +79,8 @@ CWebContext::CWebContext(const WebContextOptions& options) {
   // else on the machine may look into them.
   const std::string& dataFolder = options.dataFolder;
   const std::string& cacheFolder = options.cacheFolder;
-  const bool keep = !dataFolder.empty() && !cacheFolder.empty() &&
-                    MakePrivateFolder(dataFolder) && MakePrivateFolder(cacheFolder);
+  const bool keep = !dataFolder.empty() && !cacheFolder.empty() && MakePrivateFolder(dataFolder) &&
+                    MakePrivateFolder(cacheFolder);
   WebKitWebsiteDataManager* data = nullptr;
   if (!keep) {
     Log(LogLevel::Warning, "The web view keeps no cookies or data: it has no folder for them");
@@ -96,6 +96,7 @@ CWebContext::CWebContext(const WebContextOptions& options) {
     const std::string cookieFile = platform::xdg::JoinFolder(dataFolder, "cookies.sqlite");
     webkit_cookie_manager_set_persistent_storage(cookies, cookieFile.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    sessionCookieFile_ = platform::xdg::JoinFolder(dataFolder, "session-cookies.txt");
   }
 
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);

@@ -42,11 +42,17 @@ class CWebContext {
   // A view for a window `opener`'s page asked for: same web process, own content manager.
   WebKitWebView* CreateRelatedView(WebKitWebView* opener);
 
+  WebKitWebContext* get() const { return context_; }
+  // The file the storage's session cookies are kept in between runs (SessionCookieKeeper.h);
+  // empty when the context keeps nothing.
+  const std::string& sessionCookieFile() const { return sessionCookieFile_; }
+
  private:
   WebKitUserContentManager* NewContentManager();
 
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
+  std::string sessionCookieFile_;
 };
 
 // Sets the environment WebKit reads when it starts in this process; call before the first web

@@ -13,6 +13,7 @@
 
 #include "linux/xdg/DesktopEntry.h"
 #include "linux/xdg/MimeAppsList.h"
+#include "linux/xdg/WispletLauncherFile.h"
 #include "model/Utf.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -302,6 +303,16 @@ int CRegistrationLinux::Unregister(std::u16string& report) {
   const std::string autostart = platform::xdg::JoinFolder(folders.config, "autostart");
   ok = RemoveEntry(platform::xdg::JoinFolder(autostart, kStartupEntryName), report) && ok;
   return ok ? 0 : 1;
+}
+
+bool CRegistrationLinux::InstallWispletLauncher(const WispletLauncher& launcher) {
+  const std::string program = ProgramPath();
+  if (program.empty() || CDesktopEntryWriter::CleanText(program) != program) return false;
+  return WriteWispletLauncher(program, launcher);
+}
+
+bool CRegistrationLinux::RemoveWispletLauncher(const std::u16string& keyName) {
+  return RemoveWispletLauncherFile(keyName);
 }
 
 }  // namespace wisplets

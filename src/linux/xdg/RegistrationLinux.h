@@ -33,6 +33,9 @@ class CRegistrationLinux : public IRegistration {
   // 0 when every file is gone (a file that was not there is fine), 1 when any could not be
   // removed or rewritten.
   int Unregister(std::u16string& report) override;
+  // The Wisplet's launcher (WispletLauncherFile.h).
+  bool InstallWispletLauncher(const WispletLauncher& launcher) override;
+  bool RemoveWispletLauncher(const std::u16string& keyName) override;
 
  private:
   std::string ProgramPath() const;

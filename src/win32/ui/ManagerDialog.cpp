@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Version.h"
+#include "model/Settings.h"
 #include "platform/Services.h"
 #include "platform/Shell.h"
 #include "platform/win32/WideText.h"
@@ -72,6 +73,8 @@ int CManagerDialog::Run(HINSTANCE resources, HWND owner) {
 LRESULT CManagerDialog::OnInitDialog(CMessage&) {
   SetIcons(hwnd(), resources_);
   SetDlgItemTextW(hwnd(), IDC_VERSION, ToWide(kVersionText).c_str());
+  tutorialLink_.SetTarget(GetSetting(Setting::TutorialUrl));
+  tutorialLink_.Attach(Item(IDC_TUTORIAL_LINK));
   SendMessageW(Item(IDC_SITE_LIST), LB_SETITEMHEIGHT, 0, kRowHeight);
   ShowRows(ReadWispletList(nullptr));
   SetTimer(hwnd(), kRefreshTimer, kRefreshMs, nullptr);

@@ -9,6 +9,7 @@
 #include "manager/MyWispletsDlg.h"
 #include "manager/WispletList.h"
 #include "win32/ui/Dialog.h"
+#include "win32/ui/HyperLink.h"
 
 namespace wisplets::win32 {
 
@@ -50,6 +51,7 @@ class CManagerDialog : public CDialogImpl<CManagerDialog>, public IManagerView {
   std::u16string ItemText(int id, size_t maxChars);
 
   CMyWispletsDlg logic_;
+  CHyperLink tutorialLink_;
   HINSTANCE resources_ = nullptr;
   WispletRows rows_;
 };

@@ -16,7 +16,7 @@ CWindowBase* ObjectOf(HWND window) {
 CWindowBase::~CWindowBase() {
   if (!hwnd_ || !IsWindow(hwnd_)) return;
   if (original_) {
-    UnsubclassWindow();
+    GiveBack();
   } else {
     RemovePropW(hwnd_, kObjectProperty);
     DestroyWindow(hwnd_);
@@ -52,7 +52,7 @@ HWND CWindowBase::CreateOfClass(const wchar_t* className, HWND parent, const wch
                          height, parent, menuOrId, GetModuleHandleW(nullptr), this);
 }
 
-bool CWindowBase::SubclassWindow(HWND window) {
+bool CWindowBase::TakeOver(HWND window) {
   if (hwnd_ || !IsWindow(window) || ObjectOf(window)) return false;
   SetPropW(window, kObjectProperty, this);
   hwnd_ = window;
@@ -61,7 +61,7 @@ bool CWindowBase::SubclassWindow(HWND window) {
   return true;
 }
 
-HWND CWindowBase::UnsubclassWindow() {
+HWND CWindowBase::GiveBack() {
   const HWND window = hwnd_;
   if (!window || !original_) return nullptr;
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));

@@ -25,9 +25,9 @@ class CWindowBase {
                      DWORD exStyle = 0, const RECT* place = nullptr, UINT id = 0);
   // Takes over the messages of an existing window; false when it is no window or this object
   // has one already.
-  bool SubclassWindow(HWND window);
+  bool TakeOver(HWND window);
   // Gives a subclassed window its own procedure back; returns the window.
-  HWND UnsubclassWindow();
+  HWND GiveBack();
 
   HWND hwnd() const { return hwnd_; }
 
