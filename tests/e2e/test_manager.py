@@ -29,6 +29,8 @@ PAGE = """<!DOCTYPE html>
 
 # The context menu's entries, counted from the top by the Down key.
 MENU_OPEN, MENU_SHORTCUT, MENU_STARTUP, MENU_DELETE, MENU_ABOUT = 1, 2, 3, 4, 5
+# After them (the separator is passed over): the storage's entries.
+MENU_SHARE, MENU_DELETE_WITH_DATA = 6, 7
 # Tab stops after the list, in reading order.
 TABS_TO_ADDRESS = 3
 TABS_TO_COMMENT = 5
@@ -285,6 +287,44 @@ class ManagerTest(harness.WispletTestCase):
         keys = harness.wisplet_keys(self.run_)
         self.assertEqual([k.rsplit("\\", 1)[1] for k in keys], [key_name("b")])
         self.assertTrue(os.path.exists(icon))
+
+    def test_share_sign_in_with_stores_the_other_wisplets_storage(self):
+        self.add_wisplet(key_name("a"), "One", self.pages["one"])
+        self.add_wisplet(key_name("b"), "Two", self.pages["two"])
+        window = self.start_manager()
+        self.wait_rows(3)
+        # The submenu: "Its Own Sign-ins" (in force), then "Two".
+        self.focus(window)
+        self.keys("Home", "shift+F10")
+        time.sleep(0.5)
+        self.keys(*(["Down"] * MENU_SHARE), "Right")
+        time.sleep(0.3)
+        self.keys("Down", "Return")
+        wait_for(lambda: harness.query(self.run_, STORE + "\\" + key_name("a"), "/v", "storage"),
+                 what="the stored choice")
+        values = harness.query(self.run_, STORE + "\\" + key_name("a"), "/v", "storage")
+        self.assertEqual(values[0][1]["storage"][1], key_name("b"))
+
+    def test_delete_with_its_sign_ins_removes_its_storage_folders(self):
+        self.add_wisplet(key_name("a"), "One", self.pages["one"])
+        self.add_wisplet(key_name("b"), "Two", self.pages["two"])
+        folders = {}
+        for letter in "ab":
+            folders[letter] = [os.path.join(self.run_.data, "wisplets", key_name(letter)),
+                               os.path.join(self.run_.env["XDG_CACHE_HOME"], "wisplets",
+                                            key_name(letter))]
+            for folder in folders[letter]:
+                os.makedirs(os.path.join(folder, "localstorage"))
+        window = self.start_manager()
+        self.wait_rows(3)
+        self.menu_command(window, 0, MENU_DELETE_WITH_DATA)
+        self.wait_rows(2)
+        self.assertEqual([k.rsplit("\\", 1)[1] for k in harness.wisplet_keys(self.run_)],
+                         [key_name("b")])
+        for folder in folders["a"]:
+            self.assertFalse(os.path.exists(folder), folder)
+        for folder in folders["b"]:
+            self.assertTrue(os.path.isdir(folder), folder)
 
     def test_startup_toggle_stores_yes_then_the_empty_text(self):
         self.add_wisplet(key_name("a"), "One", self.pages["one"])

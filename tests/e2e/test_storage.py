@@ -129,22 +129,37 @@ class StorageTest(harness.WispletTestCase):
             self.end(host)
             self.assertIn("it keeps its own storage", host.program_output(), what)
 
-    def test_a_wisplet_stored_before_keeps_the_shared_storage_of_its_sign_in(self):
-        # What an earlier version left: the Wisplet's key without "storage", and its sign-in in
-        # the one shared cookie file.
-        self.set_value("old", "url", self.address("old"))
-        os.makedirs(self.data_folder(), exist_ok=True)
-        database = sqlite3.connect(self.data_folder("cookies.sqlite"))
+    def test_a_restore_adds_only_cookies_the_jar_lacks(self):
+        address = self.site.url("session.html")
+        folder = self.data_folder(key_name(address))
+        os.makedirs(folder)
+        self.write_cookie_database(os.path.join(folder, "cookies.sqlite"), "sid", "persistent")
+        with open(self.session_file(address), "w", encoding="utf-8") as f:
+            f.write("wisplets-session-cookies 1\n127.0.0.1\t/\tsid\tstale\tL\n"
+                    "127.0.0.1\t/\tother\tkept\tL\nend\n")
+        seen, _ = self.visit_session_page(1)
+        self.assertEqual(sorted(seen.split("; ")), ["other=kept", "sid=persistent"])
+
+    def write_cookie_database(self, path, name, value):
+        """A cookie database as WebKit keeps it, with one cookie that lasts a day."""
+        database = sqlite3.connect(path)
         database.execute(
             "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT,"
             " path TEXT, expiry INTEGER, lastAccessed INTEGER, isSecure INTEGER,"
             " isHttpOnly INTEGER, sameSite INTEGER)")
         database.execute(
             "INSERT INTO moz_cookies (name, value, host, path, expiry, lastAccessed, isSecure,"
-            " isHttpOnly, sameSite) VALUES ('login', 'kept', '127.0.0.1', '/', ?, ?, 0, 0, 0)",
-            (int(time.time()) + 86400, int(time.time())))
+            " isHttpOnly, sameSite) VALUES (?, ?, '127.0.0.1', '/', ?, ?, 0, 0, 0)",
+            (name, value, int(time.time()) + 86400, int(time.time())))
         database.commit()
         database.close()
+
+    def test_a_wisplet_stored_before_keeps_the_shared_storage_of_its_sign_in(self):
+        # What an earlier version left: the Wisplet's key without "storage", and its sign-in in
+        # the one shared cookie file.
+        self.set_value("old", "url", self.address("old"))
+        os.makedirs(self.data_folder(), exist_ok=True)
+        self.write_cookie_database(self.data_folder("cookies.sqlite"), "login", "kept")
 
         host = self.open("old")
         self.assertEqual(self.cookies_seen("old"), "login=kept")
@@ -155,6 +170,27 @@ class StorageTest(harness.WispletTestCase):
         self.assertEqual(self.cookies_seen("new"), "none")
         self.assertIsNone(harness.wisplet_value(self.new_run(), self.address("new"), "storage"))
         self.end(host)
+
+    def test_without_a_host_a_second_process_never_opens_a_storage_in_use(self):
+        def start_alone():
+            run = self.new_run()
+            run.env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
+            return run.start(self.address("one"))
+
+        first = start_alone()
+        self.assertEqual(self.cookies_seen("one"), "none")
+        second = start_alone()
+        wait_for(lambda: len(self.site.reports("cookies-one")) >= 2, what="the second window")
+        # The second window ran without the storage (so it did not see the first's cookie)...
+        self.assertEqual(self.site.reports("cookies-one")[1], "none")
+        self.assertIn("Another process of this program uses the Wisplet's storage",
+                      second.program_output())
+        self.end(second)
+        self.end(first)
+        # ... and nothing the first kept was lost.
+        third = self.open("one")
+        self.assertEqual(self.cookies_seen("one", 3), "whoone=one")
+        self.end(third)
 
     def test_a_session_cookie_survives_exit_unless_the_wisplet_says_no(self):
         address = self.site.url("session.html")

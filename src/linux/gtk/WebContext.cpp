@@ -1,6 +1,9 @@
 #include "linux/gtk/WebContext.h"
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -79,11 +82,20 @@ CWebContext::CWebContext(const WebContextOptions& options) {
   // else on the machine may look into them.
   const std::string& dataFolder = options.dataFolder;
   const std::string& cacheFolder = options.cacheFolder;
-  const bool keep = !dataFolder.empty() && !cacheFolder.empty() && MakePrivateFolder(dataFolder) &&
-                    MakePrivateFolder(cacheFolder);
+  bool keep = !dataFolder.empty() && !cacheFolder.empty() && MakePrivateFolder(dataFolder) &&
+              MakePrivateFolder(cacheFolder);
+  if (keep && !LockStorage(dataFolder)) {
+    // One process per storage: two network processes on one set of databases and caches can
+    // spoil them. This happens only where every start hosts itself (no session bus).
+    Log(LogLevel::Warning,
+        "Another process of this program uses the Wisplet's storage: this window keeps no "
+        "cookies or data");
+    keep = false;
+  } else if (!keep) {
+    Log(LogLevel::Warning, "The web view keeps no cookies or data: it has no folder for them");
+  }
   WebKitWebsiteDataManager* data = nullptr;
   if (!keep) {
-    Log(LogLevel::Warning, "The web view keeps no cookies or data: it has no folder for them");
     data = webkit_website_data_manager_new_ephemeral();
   } else {
     data = webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
@@ -113,6 +125,21 @@ CWebContext::CWebContext(const WebContextOptions& options) {
 CWebContext::~CWebContext() {
   g_clear_object(&settings_);
   g_clear_object(&context_);
+  if (storageLock_ >= 0) ::close(storageLock_);
+}
+
+bool CWebContext::LockStorage(const std::string& dataFolder) {
+  const std::string path = platform::xdg::JoinFolder(dataFolder, "lock");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // A storage that cannot be locked (a file system without locks) is used as it is.
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !busy;
+  }
+  storageLock_ = fd;
+  return true;
 }
 
 WebKitUserContentManager* CWebContext::NewContentManager() {

@@ -51,8 +51,13 @@ class CWebContext {
   WebKitUserContentManager* NewContentManager();
 
   WebKitWebContext* context_ = nullptr;
+  // Holds the storage's lock file (<data folder>/lock) for the context's life, so that no
+  // other process of the program opens the same storage; false when another one holds it.
+  bool LockStorage(const std::string& dataFolder);
+
   WebKitSettings* settings_ = nullptr;
   std::string sessionCookieFile_;
+  int storageLock_ = -1;
 };
 
 // Sets the environment WebKit reads when it starts in this process; call before the first web
