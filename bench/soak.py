@@ -47,6 +47,19 @@ def process_figures(pid):
     return (int(fields["VmRSS"].split()[0]), descriptors, int(fields["Threads"]))
 
 
+def thread_names(pid):
+    """How many threads of each name the process has, e.g. {"pool-wisplets": 3}."""
+    names = {}
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/comm" % (pid, task)) as comm:
+                name = comm.read().strip()
+            names[name] = names.get(name, 0) + 1
+    except OSError:
+        pass
+    return names
+
+
 def sample(run):
     figures = {}
     program = process_figures(run.process.pid)
@@ -61,6 +74,34 @@ def sample(run):
     figures["WebKit memory (MiB)"] = sum(f[0] for f in web) / 1024.0
     figures["WebKit descriptors"] = sum(f[1] for f in web)
     figures["WebKit threads"] = sum(f[2] for f in web)
+    return figures
+
+
+CONTROL = "soak-control.txt"
+
+
+def quiet_sample(run, site):
+    """The figures with the page paused at the end of a round and every popup and notification
+    of it gone (their web processes ended), so that start and end are alike; then the page
+    goes on."""
+    paused_before = len(site.reports("paused"))
+    site.add_file(CONTROL, "pause")
+    harness.wait_for(lambda: len(site.reports("paused")) > paused_before, timeout=120,
+                     what="the soak page to pause")
+    # Popups close with their round; notifications hold a few seconds and slide away. The
+    # figures are taken once the count of WebKit processes and the program's threads has
+    # stayed the same for 6 s, longer than a notification's hold (at most 90 s).
+    deadline = time.monotonic() + 90
+    last, steady_since = None, time.monotonic()
+    while time.monotonic() < deadline:
+        figures = sample(run)
+        key = (figures["WebKit processes"], figures["program threads"])
+        if key != last:
+            last, steady_since = key, time.monotonic()
+        elif time.monotonic() - steady_since >= 6:
+            break
+        time.sleep(0.5)
+    site.add_file(CONTROL, "run")
     return figures
 
 
@@ -83,6 +124,7 @@ def main():
     try:
         with open(os.path.join(HERE, "pages", "soak.html"), encoding="utf-8") as page:
             address = site.add_file("soak.html", page.read())
+        site.add_file(CONTROL, "run")
         run.start(address + ("?no=" + args.leave_out if args.leave_out else ""))
         run.main_window(timeout=60)
 
@@ -91,7 +133,8 @@ def main():
 
         harness.wait_for(lambda: rounds() >= 1, timeout=60, what="the first soak round")
         time.sleep(args.warmup)
-        start = sample(run)
+        start = quiet_sample(run, site)
+        start_threads = thread_names(run.process.pid)
         start_rounds = rounds()
         deadline = time.monotonic() + args.seconds
         last_round, last_change = rounds(), time.monotonic()
@@ -105,8 +148,9 @@ def main():
                 last_round, last_change = now, time.monotonic()
             elif time.monotonic() - last_change > 60:
                 raise SystemExit("soak: the page has not finished a round for 60 s")
-        end = sample(run)
         done = rounds() - start_rounds
+        end = quiet_sample(run, site)
+        end_threads = thread_names(run.process.pid)
         print("soak: %.0f s, %d rounds of 100 steps (every member, a popup opened and closed "
               "5 times, a reload each%s), %d mismatched values"
               % (args.seconds, done, "; left out: " + args.leave_out if args.leave_out else "",
@@ -117,6 +161,12 @@ def main():
             mark = "" if growth <= bound else "   ABOVE THE BOUND"
             print("%-28s %10.1f %10.1f %+10.1f   below %s%s"
                   % (name, start[name], end[name], growth, bound, mark))
+        changed = sorted(name for name in set(start_threads) | set(end_threads)
+                         if start_threads.get(name, 0) != end_threads.get(name, 0))
+        if changed:
+            print("program threads by name, start -> end: " + ", ".join(
+                "%s %d -> %d" % (name, start_threads.get(name, 0), end_threads.get(name, 0))
+                for name in changed))
         report = harness.sanitizer_report(run.program_output())
         if report:
             raise SystemExit("soak: sanitizer report\n" + report)

@@ -441,9 +441,13 @@ class Run:
         test runner's); without an address (None) it shows the manager dialog."""
         self.address = address
         self.output = open(self.output_path, "w")
+        env = dict(self.env, **sanitizer_environment())
+        # A library the test preloads goes after the sanitizer runtimes, which must come first.
+        if self.env.get("LD_PRELOAD") and env["LD_PRELOAD"] != self.env["LD_PRELOAD"]:
+            env["LD_PRELOAD"] += " " + self.env["LD_PRELOAD"]
         self.process = subprocess.Popen(
             [program("wisplets")] + ([] if address is None else [address]),
-            env=dict(self.env, **sanitizer_environment()),
+            env=env,
             cwd=cwd,
             stdout=self.output,
             stderr=subprocess.STDOUT,

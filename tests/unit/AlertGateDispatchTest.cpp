@@ -84,6 +84,13 @@ TEST(AlertGateDispatchTest, TheInterfaceQuestionNamesThePagesInterface) {
   EXPECT_EQ(window.value.stringValue(), kBrowserGateName);
   EXPECT_EQ(ExecuteGateRequest(GateTarget{}, Request(GateMember::PageInterfaceName)).status,
             GateStatus::NoSuchPage);
+  // A page registered without an interface is told so, and its calls reach nothing.
+  const GateTarget withheld{nullptr, nullptr, true};
+  EXPECT_EQ(
+      ExecuteGateRequest(withheld, Request(GateMember::PageInterfaceName)).value.stringValue(),
+      kNoGateName);
+  EXPECT_EQ(ExecuteGateRequest(withheld, Request(GateMember::EnsureVisible)).status,
+            GateStatus::NoSuchPage);
   EXPECT_TRUE(site.calls.empty());
 }
 

@@ -80,6 +80,34 @@ TEST_F(SiteWindowTest, NewWindowsOfTheSiteArePopupsAndOthersGoToTheDefaultBrowse
   }
 }
 
+TEST_F(SiteWindowTest, NewWindowsOfInsideHostsArePopupsWithoutThePageInterface) {
+  Store(u"http://mail.test/", u"inside_hosts", u"*.idp.test 127.0.0.1");
+  CMainDlg& dlg = Start(u"http://mail.test/");
+  dlg.OnLocationChanged(u"http://mail.test/inbox");
+  struct Case {
+    const char* name;
+    std::u16string url;
+    NewWindowAction action;
+  } cases[] = {
+      {"the site's own", u"http://mail.test/compose", NewWindowAction::Popup},
+      {"a sub-domain of a listed domain", u"https://login.idp.test/auth",
+       NewWindowAction::InsidePopup},
+      {"a listed host on any port", u"http://127.0.0.1:8123/", NewWindowAction::InsidePopup},
+      {"the listed domain itself is not", u"https://idp.test/", NewWindowAction::External},
+      {"another site", u"https://news.test/", NewWindowAction::External},
+      {"a script address naming the host", u"javascript:'login.idp.test'",
+       NewWindowAction::External},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dlg.OnNewWindow(c.url), c.action) << c.name;
+  }
+  EXPECT_EQ(shell_.opened,
+            (std::vector<std::u16string>{u"https://idp.test/", u"https://news.test/"}));
+  // The list is read as it is stored now: the store tool's change counts at the next window.
+  Store(u"http://mail.test/", u"inside_hosts", u"");
+  EXPECT_EQ(dlg.OnNewWindow(u"https://login.idp.test/auth"), NewWindowAction::External);
+}
+
 TEST_F(SiteWindowTest, NewWindowWithoutAShellOpensNothing) {
   WindowEnvironment environment = Environment(u"http://mail.test/");
   environment.shell = nullptr;

@@ -270,6 +270,50 @@ TEST_F(TrayIconTest, RightReleaseAsksThePageThenShowsTheMenuAtThePointer) {
                                       "Create Desktop Shortcut #32778", "Exit #32776"}));
 }
 
+TEST_F(TrayIconTest, AHandOverOffersToKeepItsHostInsideAndReopensItThere) {
+  CMainDlg& dlg = StartMain();
+  dlg.OnLocationChanged(kSite);
+  const auto keepEntries = [this] {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(Icon().menus.back())) {
+      if (line.rfind("Keep ", 0) == 0) found.push_back(line);
+    }
+    return found;
+  };
+  Icon().events.OnTrayMouse(TrayMouse::RightRelease);
+  EXPECT_TRUE(keepEntries().empty()) << "nothing was handed over yet";
+
+  // A mail address has no host; the entry names the last web address's host.
+  EXPECT_EQ(dlg.OnNewWindow(u"mailto:someone@mail.test"), NewWindowAction::External);
+  Icon().events.OnTrayMouse(TrayMouse::RightRelease);
+  EXPECT_TRUE(keepEntries().empty());
+  EXPECT_EQ(dlg.OnNewWindow(u"https://news.test/"), NewWindowAction::External);
+  EXPECT_EQ(dlg.OnNewWindow(u"https://Login.IdP.test:8443/auth?next='x'"),
+            NewWindowAction::External);
+  Icon().events.OnTrayMouse(TrayMouse::RightRelease);
+  EXPECT_EQ(keepEntries(),
+            std::vector<std::string>{"Keep login.idp.test inside this Wisplet #32790"});
+  EXPECT_EQ(Lines(Icon().menus.back()).back(), "Exit #32776");
+
+  Icon().events.OnMenuCommand(kCmdKeepInside);
+  EXPECT_EQ(Stored(kSite, u"inside_hosts"), u"login.idp.test");
+  // The page opens it again (so it is its opener), with the address as a literal it cannot
+  // leave.
+  EXPECT_EQ(view_.statements.back(),
+            u"window.open('https\\u003a\\u002f\\u002fLogin\\u002eIdP\\u002etest\\u003a8443"
+            u"\\u002fauth\\u003fnext\\u003d\\u0027x\\u0027')");
+  EXPECT_EQ(dlg.OnNewWindow(u"https://login.idp.test/auth"), NewWindowAction::InsidePopup);
+  Icon().events.OnTrayMouse(TrayMouse::RightRelease);
+  EXPECT_TRUE(keepEntries().empty()) << "offered only until it was taken";
+
+  // A second host goes after the first; a command the menu no longer offers does nothing.
+  dlg.OnNewWindow(u"https://news.test/");
+  RightClickAndChoose(kCmdKeepInside);
+  EXPECT_EQ(Stored(kSite, u"inside_hosts"), u"login.idp.test news.test");
+  Icon().events.OnMenuCommand(kCmdKeepInside);
+  EXPECT_EQ(Stored(kSite, u"inside_hosts"), u"login.idp.test news.test");
+}
+
 TEST_F(TrayIconTest, APageWithoutScriptsLeavesTheLastAnswerInForce) {
   StartMain();
   struct Step {

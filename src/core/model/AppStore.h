@@ -31,6 +31,11 @@
 //                          as empty (WispletStorage.h)
 //       "keep_session"  REG_SZ  "no" (any case): the Wisplet's session cookies are neither kept
 //                               at its exit nor restored at its start; else they are
+//       "inside_hosts"  REG_SZ  other sites whose new windows open as the Wisplet's popups (their
+//                               pages without window.external) instead of in the default
+//                               browser: host names without port, blank-separated; a leading
+//                               "*." covers the sub-domains; missing or empty: none
+//                               (InsideHosts.h)
 //
 // Files, in the application data folder (GetAppDataFolder: the roaming application data
 // folder + Veltrix/Wisplets; on Linux $XDG_DATA_HOME, default ~/.local/share):

@@ -71,6 +71,7 @@ GateReply ExecuteGateRequest(const GateTarget& target, const GateRequest& reques
     case GateMember::PageInterfaceName:
       if (target.alert != nullptr) return Value(CVariant::String(kAlertGateName));
       if (target.browser != nullptr) return Value(CVariant::String(kBrowserGateName));
+      if (target.withheld) return Value(CVariant::String(kNoGateName));
       return Status(GateStatus::NoSuchPage);
     case GateMember::AlertClose:
     case GateMember::AlertNavigateWisplet:

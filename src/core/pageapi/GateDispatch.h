@@ -10,10 +10,12 @@
 namespace wisplets {
 
 // What answers one page: a site window's page interface or a notification popup's, or
-// neither (both null) when no window is registered for the page.
+// neither (both null) when no window is registered for the page, or when the window's page has
+// no interface (`withheld`).
 struct GateTarget {
   IBrowserGate2* browser = nullptr;
   IAlertGate* alert = nullptr;
+  bool withheld = false;
 };
 
 // `gate` is the window registered for the request's page, or nullptr when there is none

@@ -74,12 +74,14 @@ enum class GateMember : uint16_t {
   AlertNavigateWisplet = 302,
   AlertEnsureVisible = 303,
   // Not a member of any `window.external`: the extension asks which interface a page gets
-  // (the answer is the text kBrowserGateName or kAlertGateName).
+  // (the answer is the text kBrowserGateName, kAlertGateName or kNoGateName).
   PageInterfaceName = 1,
 };
 
 inline constexpr char16_t kBrowserGateName[] = u"IBrowserGate2";
 inline constexpr char16_t kAlertGateName[] = u"IAlertGate";
+// A page that gets no `window.external` at all (a popup of another site kept inside a Wisplet).
+inline constexpr char16_t kNoGateName[] = u"none";
 
 // The declared type of a member's parameter: what the extension converts a script value to,
 // and what the program accepts on the wire.

@@ -11,6 +11,7 @@ enum CommandId : int {
   kCmdDesktopShortcut = 32778,
   kCmdOpenConsole = 32785,
   kCmdClearPreferences = 32787,
+  kCmdKeepInside = 32790,  // keeps the host last handed to the default browser inside
   kCmdFirstPageItem = 10000,
   kCmdLastPageItem = 11000,
 };

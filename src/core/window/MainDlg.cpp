@@ -28,6 +28,24 @@ constexpr char16_t kOpenConsoleStatement[] = u"try{ SSB.console.init('debug') } 
 constexpr char16_t kDropStatement[] =
     u"try{ if (typeof SSB == 'object') SSB.dragDrop.ondrop(); } catch(e){}";
 
+// `text` as a script string literal: every character but ASCII letters and digits escaped, so
+// that no address can end the literal.
+std::u16string ScriptStringLiteral(const std::u16string& text) {
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  std::u16string literal = u"'";
+  for (char16_t c : text) {
+    const bool plain =
+        (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    if (plain) {
+      literal += c;
+      continue;
+    }
+    literal += u"\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) literal += kHex[(c >> shift) & 0xF];
+  }
+  return literal + u"'";
+}
+
 int32_t ClampedEdge(int32_t start, int32_t length) {
   const int64_t edge = static_cast<int64_t>(start) + length;
   return static_cast<int32_t>(std::min<int64_t>(edge, std::numeric_limits<int32_t>::max()));
@@ -53,6 +71,8 @@ CMainDlg::CMainDlg(WindowKind kind, IWindowFrame& frame, IBrowserView& view,
     environment_.moduleLock->Lock();
     lockHeld_ = true;
   }
+  if (!environment_.shared) environment_.shared = std::make_shared<WispletWindowsState>();
+  tray_.keepInsideHost = [this] { return environment_.shared->handedOverHost; };
   pageInterface_.SetNavigationRule(environment_.navigation);
   pageInterface_.SetDroppedFiles(&droppedFiles_);
   tray_.onShownChanged = [this](bool shown) { OnTrayShownChanged(shown); };
@@ -84,6 +104,7 @@ void CMainDlg::Initialize() {
   page_.Navigate(kStartPage);
   info_.Resolve(environment_.address, SiteMenuRequest::Background, environment_.workingFolder);
   if (!info_.keyName.empty()) tray_.SetIdentity(u"wisplets-" + info_.keyName);
+  environment_.shared->keyName = info_.keyName;
   environment_.navigation = PageNavigationFor(info_.url, environment_.workingFolder);
   pageInterface_.SetNavigationRule(environment_.navigation);
   placement_.Restore(info_);
@@ -152,9 +173,41 @@ void CMainDlg::OnTitleChanged(const std::u16string& title) {
 NewWindowAction CMainDlg::OnNewWindow(const std::u16string& url) {
   if (destroyed()) return NewWindowAction::External;
   if (BelongsToSite(url, locationUrl_)) return NewWindowAction::Popup;
+  if (InsideHosts().CoversAddress(url)) return NewWindowAction::InsidePopup;
   const std::u16string address = ExternalAddressToOpen(url);
-  if (!address.empty() && environment_.shell) environment_.shell->OpenAddress(address);
+  if (address.empty() || !environment_.shell) return NewWindowAction::External;
+  environment_.shell->OpenAddress(address);
+  // A mail address has no host to keep inside.
+  const std::u16string host = HostOfAddress(address);
+  if (!host.empty()) {
+    environment_.shared->handedOverHost = host;
+    environment_.shared->handedOverAddress = address;
+  }
   return NewWindowAction::External;
+}
+
+const CInsideHosts& CMainDlg::InsideHosts() {
+  std::u16string text = StoredInsideHosts(environment_.shared->keyName);
+  if (text != insideHostsText_) {
+    insideHosts_ = CInsideHosts::Parse(text);
+    insideHostsText_ = std::move(text);
+  }
+  return insideHosts_;
+}
+
+void CMainDlg::KeepHandedOverHostInside() {
+  WispletWindowsState& shared = *environment_.shared;
+  if (shared.handedOverHost.empty()) return;
+  if (!AddInsideHost(shared.keyName, shared.handedOverHost)) {
+    Log(LogLevel::Warning, "cannot add the host to the Wisplet's inside_hosts");
+    return;
+  }
+  const std::u16string address = std::move(shared.handedOverAddress);
+  shared.handedOverHost.clear();
+  shared.handedOverAddress.clear();
+  // Opened by the page, so that the new popup has it as its opener, as if the page had asked
+  // for it now.
+  RunScript(u"window.open(" + ScriptStringLiteral(address) + u")", ScriptSource::Program);
 }
 
 void CMainDlg::OnCloseRequested() {
@@ -260,6 +313,9 @@ void CMainDlg::OnCommand(int id) {
       return;
     case kCmdOpenConsole:
       RunScript(kOpenConsoleStatement, ScriptSource::Program);
+      return;
+    case kCmdKeepInside:
+      KeepHandedOverHostInside();
       return;
     default:
       break;

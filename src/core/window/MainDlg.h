@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/InsideHosts.h"
 #include "model/WispletInfo.h"
 #include "platform/IconImage.h"
 #include "platform/SiteWindow.h"
@@ -34,8 +35,22 @@ enum class WindowKind { Main, Popup };
 
 // Where a new window a page asked for goes.
 enum class NewWindowAction {
-  Popup,     // a visible popup site window of this process
-  External,  // nowhere here: the address was handed to the default browser (or refused)
+  Popup,        // a visible popup site window of this process
+  InsidePopup,  // a popup of another site the Wisplet keeps inside: its pages get no
+                // `window.external`
+  External,     // nowhere here: the address was handed to the default browser (or refused)
+};
+
+// Whether a window's pages reach the program as `window.external`.
+enum class PageInterfaceOffer { Offered, Withheld };
+
+// What the windows of one Wisplet (its main window and its popups) know together.
+struct WispletWindowsState {
+  std::u16string keyName;  // the Wisplet's; set once the main window has resolved it
+  // The last new window handed to the default browser from any of them, whose host the
+  // window menu offers to keep inside; empty when none (or it was kept inside since).
+  std::u16string handedOverHost;
+  std::u16string handedOverAddress;
 };
 
 // What a site window's logic reaches outside itself. The creator hands it in, so that several
@@ -68,6 +83,10 @@ struct WindowEnvironment {
   // platform's image library, and is shared with the loads under way, which may outlive the
   // window. None: the window keeps the program's icon.
   std::shared_ptr<IIconDecoder> icons;
+  // Withheld for popups of a site kept inside the Wisplet (and the popups those open).
+  PageInterfaceOffer pageInterface = PageInterfaceOffer::Offered;
+  // Shared by a main window with its popups; the main window makes it when there is none.
+  std::shared_ptr<WispletWindowsState> shared;
 };
 
 class CMainDlg {
@@ -91,7 +110,9 @@ class CMainDlg {
   void OnLocationChanged(const std::u16string& url);
   void OnTitleChanged(const std::u16string& title);
   // A page asks for a new window for `url`. Hands other sites' addresses to the default
-  // browser itself; the back end opens a popup window (WindowKind::Popup) for Popup.
+  // browser itself, unless their host is one of the Wisplet's "inside_hosts"; the back end
+  // opens a popup window (WindowKind::Popup) for Popup and InsidePopup, the latter with
+  // PageInterfaceOffer::Withheld.
   NewWindowAction OnNewWindow(const std::u16string& url);
   // The page closed its window (window.close()) or agreed to be unloaded after TryClose.
   void OnCloseRequested();
@@ -149,6 +170,11 @@ class CMainDlg {
 
   void Exit();
   void CreateDesktopShortcut();
+  // Stores the host last handed to the default browser among the Wisplet's inside hosts and
+  // opens that address again, now inside.
+  void KeepHandedOverHostInside();
+  // The Wisplet's inside hosts as stored now (read anew, parsed again only when changed).
+  const CInsideHosts& InsideHosts();
   void ReleaseModuleLock();
   // The page's own icon, in the title bar and the tray.
   void ShowSmallIcon(const IconImage& icon);
@@ -167,6 +193,8 @@ class CMainDlg {
   std::u16string locationUrl_;
   std::u16string windowTitle_;
   std::vector<std::u16string> droppedFiles_;
+  std::u16string insideHostsText_;
+  CInsideHosts insideHosts_;
   CPageRecovery recovery_;
   CSiteIconLoader iconLoader_;
   StoppedPage stoppedPage_ = StoppedPage::None;

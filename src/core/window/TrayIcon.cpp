@@ -62,7 +62,7 @@ std::u16string CutTooltip(const std::u16string& text) {
 }
 
 TrayMenu BuildWindowMenu(const std::vector<MenuItem>& items, const CVariant& verifyResult,
-                         ControlKey control) {
+                         ControlKey control, const std::u16string& keepInsideHost) {
   TrayMenu menu;
   for (size_t k = 0; k < items.size(); ++k) {
     if (items[k].title == u"-") {
@@ -87,6 +87,10 @@ TrayMenu BuildWindowMenu(const std::vector<MenuItem>& items, const CVariant& ver
   const bool prefsReady = verifyResult.kind() == CVariant::Kind::Bool && verifyResult.boolValue();
   menu.push_back(CommandEntry(u"Wisplet Preferences", kCmdPreferences, prefsReady));
   menu.push_back(CommandEntry(u"Create Desktop Shortcut", kCmdDesktopShortcut));
+  if (!keepInsideHost.empty()) {
+    menu.push_back(
+        CommandEntry(u"Keep " + keepInsideHost + u" inside this Wisplet", kCmdKeepInside));
+  }
   menu.push_back(CommandEntry(u"Exit", kCmdExit));
   return menu;
 }
@@ -112,7 +116,7 @@ void CTrayIcon::InstallIcon(ITrayIconFactory* factory, const std::u16string& too
   // A panel that draws the menu itself announces it only for a menu that has entries, and
   // some read it without announcing it at all: it gets the menu as it reads now, and a new
   // one whenever it announces that it is about to show it.
-  shownMenu_ = BuildWindowMenu(gate_.menuItems(), gate_.verifyResult(), ControlKey::Up);
+  shownMenu_ = MakeMenu(ControlKey::Up);
   platform_->UpdateMenu(shownMenu_);
 }
 
@@ -201,14 +205,14 @@ void CTrayIcon::PrepareMenu(ControlKey control, std::function<void(const TrayMen
   page_.RunThen(kTrayVerifyStatement, ScriptSource::Program,
                 [this, alive, control, ready = std::move(ready)] {
                   if (alive.expired()) return;
-                  ready(BuildWindowMenu(gate_.menuItems(), gate_.verifyResult(), control));
+                  ready(MakeMenu(control));
                 });
 }
 
 TrayMenu CTrayIcon::OnMenuAboutToShow(ControlKey control) {
   // The panel wants the menu now; the page's answer to verify comes later and updates the one
   // entry it decides.
-  shownMenu_ = BuildWindowMenu(gate_.menuItems(), gate_.verifyResult(), control);
+  shownMenu_ = MakeMenu(control);
   PrepareMenu(control, [this](const TrayMenu& menu) {
     if (SameMenu(menu, shownMenu_)) return;
     shownMenu_ = menu;
@@ -235,6 +239,11 @@ void CTrayIcon::OnMenuCommand(int command) {
     }
   }
   onCommand_(command);
+}
+
+TrayMenu CTrayIcon::MakeMenu(ControlKey control) const {
+  return BuildWindowMenu(gate_.menuItems(), gate_.verifyResult(), control,
+                         keepInsideHost ? keepInsideHost() : std::u16string());
 }
 
 void CTrayIcon::OnShownChanged(bool shown) {

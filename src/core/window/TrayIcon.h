@@ -32,9 +32,11 @@ std::u16string CutTooltip(const std::u16string& text);
 // The window menu for the page's `items`: the page's entries in order (separators for "-",
 // greyed where disabled, commands 10000 + k), a separator after them, the "Developer" submenu
 // while Control is held, then "Wisplet Preferences" (enabled only when the page's last verify
-// answer was the boolean true), "Create Desktop Shortcut" and "Exit".
+// answer was the boolean true), "Create Desktop Shortcut", "Keep <host> inside this Wisplet"
+// when `keepInsideHost` is not empty, and "Exit".
 TrayMenu BuildWindowMenu(const std::vector<MenuItem>& items, const CVariant& verifyResult,
-                         ControlKey control);
+                         ControlKey control,
+                         const std::u16string& keepInsideHost = std::u16string());
 
 class CTrayIcon : private ITrayIconEvents {
  public:
@@ -73,6 +75,9 @@ class CTrayIcon : private ITrayIconEvents {
   bool shown() const { return installed_ && platform_ && platform_->IsShown(); }
   // Runs when shown() changes.
   std::function<void(bool shown)> onShownChanged;
+  // The host the menu offers to keep inside the Wisplet (the last one handed to the default
+  // browser), or empty; read whenever the menu is made.
+  std::function<std::u16string()> keepInsideHost;
 
  private:
   // ITrayIconEvents
@@ -82,6 +87,7 @@ class CTrayIcon : private ITrayIconEvents {
   void OnShownChanged(bool shown) override;
 
   void Toggle();
+  TrayMenu MakeMenu(ControlKey control) const;
 
   IWindowFrame& frame_;
   CPageRunner& page_;

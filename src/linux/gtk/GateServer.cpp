@@ -419,6 +419,10 @@ void CGateServer::Register(uint64_t pageId, IAlertGate* gate) {
   state_->pages[pageId] = GateTarget{nullptr, gate};
 }
 
+void CGateServer::RegisterWithoutInterface(uint64_t pageId) {
+  state_->pages[pageId] = GateTarget{nullptr, nullptr, true};
+}
+
 void CGateServer::Unregister(uint64_t pageId) {
   state_->pages.erase(pageId);
 }

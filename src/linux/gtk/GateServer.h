@@ -68,6 +68,9 @@ class CGateServer {
   void Register(uint64_t pageId, IBrowserGate2* gate);
   // The same for the page of a notification popup, whose `window.external` is IAlertGate.
   void Register(uint64_t pageId, IAlertGate* gate);
+  // The same for a page that gets no `window.external`: the extension is told so, and every
+  // call from it is answered with NoSuchPage.
+  void RegisterWithoutInterface(uint64_t pageId);
   void Unregister(uint64_t pageId);
 
   // True while a member called by this page is running (UI thread only). That page's web

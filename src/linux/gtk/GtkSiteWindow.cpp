@@ -126,12 +126,17 @@ CGtkSiteWindow::CGtkSiteWindow(WindowKind kind, const SiteWindowHost& host,
   WindowEnvironment own = environment;
   own.trays = &trays_;
   dlg_ = std::make_unique<CMainDlg>(kind, *this, *this, own);
-  if (host_.registerPage) host_.registerPage(pageId_, &dlg_->pageInterface());
+  if (host_.registerPage) host_.registerPage(pageId_, PageGate());
   ConnectSignals();
 }
 
 CGtkSiteWindow::~CGtkSiteWindow() {
   Destroy();
+}
+
+IBrowserGate2* CGtkSiteWindow::PageGate() {
+  if (dlg_->environment().pageInterface == PageInterfaceOffer::Withheld) return nullptr;
+  return &dlg_->pageInterface();
 }
 
 void CGtkSiteWindow::ConnectSignals() {
@@ -505,10 +510,13 @@ GtkWidget* CGtkSiteWindow::OnCreate(WebKitWebView*, WebKitNavigationAction* acti
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::u16string address = uri ? Utf8ToUtf16(uri) : std::u16string();
-  if (window->dlg_->OnNewWindow(address) != NewWindowAction::Popup) return nullptr;
+  const NewWindowAction where = window->dlg_->OnNewWindow(address);
+  if (where == NewWindowAction::External) return nullptr;
+  WindowEnvironment environment = window->dlg_->environment();
+  if (where == NewWindowAction::InsidePopup)
+    environment.pageInterface = PageInterfaceOffer::Withheld;
   WebKitWebView* view = window->host_.context->CreateRelatedView(window->view_);
-  CGtkSiteWindow* popup =
-      Create(WindowKind::Popup, window->host_, window->dlg_->environment(), view);
+  CGtkSiteWindow* popup = Create(WindowKind::Popup, window->host_, environment, view);
   return popup ? GTK_WIDGET(view) : nullptr;
 }
 
@@ -612,8 +620,7 @@ void CGtkSiteWindow::OnPageIdNotify(GObject*, GParamSpec*, gpointer self) {
   if (pageId == window->pageId_) return;
   if (window->host_.unregisterPage) window->host_.unregisterPage(window->pageId_);
   window->pageId_ = pageId;
-  if (window->host_.registerPage)
-    window->host_.registerPage(pageId, &window->dlg_->pageInterface());
+  if (window->host_.registerPage) window->host_.registerPage(pageId, window->PageGate());
 }
 
 void CGtkSiteWindow::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* message,

@@ -28,7 +28,8 @@ struct SiteWindowHost {
   CWebContext* context = nullptr;
   // The Wisplet's windows, which own every window made for it.
   CSiteWindowSet* windows = nullptr;
-  // Tell the page interface which window's logic answers the pages of a web view.
+  // Tell the page interface which window's logic answers the pages of a web view; a null gate:
+  // the view's pages get no `window.external`.
   std::function<void(uint64_t pageId, IBrowserGate2* gate)> registerPage;
   std::function<void(uint64_t pageId)> unregisterPage;
 };
@@ -111,6 +112,9 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   void ResizeClientFor(const Rect& outer);
   // Shows a popup that WebKit asked to show (ready-to-show) once its first page has committed.
   void ShowPopupWhenCommitted();
+  // What answers the pages of this window's view: its page interface, or none for a window
+  // whose pages get no `window.external`.
+  IBrowserGate2* PageGate();
   void ShowPopupNow();
   static gboolean OnShowPopupTimeout(gpointer self);
   CFrameStateTracker::Mapping mapping() const;

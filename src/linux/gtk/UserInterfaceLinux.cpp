@@ -188,7 +188,11 @@ bool CUserInterfaceLinux::OpenWisplet(const WispletStart& start, IReporter& repo
       &ContextForStorage(storage, keepSession ? SessionCookies::Restore : SessionCookies::LeaveOut);
   if (gateStarted_) {
     host.registerPage = [this](uint64_t pageId, IBrowserGate2* page) {
-      gate_.Register(pageId, page);
+      if (page != nullptr) {
+        gate_.Register(pageId, page);
+      } else {
+        gate_.RegisterWithoutInterface(pageId);
+      }
     };
     host.unregisterPage = [this](uint64_t pageId) { gate_.Unregister(pageId); };
   }

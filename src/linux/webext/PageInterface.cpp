@@ -130,6 +130,7 @@ JSCValue* OnPropertyGet(gpointer data) {
 
 void DefinePageInterface(JSCContext* context, uint64_t pageId, CGateClient& client,
                          PageInterfaceKind kind) {
+  if (kind == PageInterfaceKind::None) return;
   JSCValue* external = jsc_value_new_object(context, nullptr, nullptr);
   const std::vector<GateMemberInfo>& members =
       kind == PageInterfaceKind::Alert ? AlertGateMembers() : GateMembers();
@@ -169,6 +170,7 @@ std::optional<PageInterfaceKind> AskPageInterfaceKind(uint64_t pageId, CGateClie
   }
   if (reply.value.stringValue() == kAlertGateName) return PageInterfaceKind::Alert;
   if (reply.value.stringValue() == kBrowserGateName) return PageInterfaceKind::Browser;
+  if (reply.value.stringValue() == kNoGateName) return PageInterfaceKind::None;
   return std::nullopt;
 }
 

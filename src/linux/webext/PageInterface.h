@@ -24,6 +24,7 @@ namespace wisplets {
 enum class PageInterfaceKind {
   Browser,  // a site window's page: IBrowserGate2
   Alert,    // a notification popup's page: IAlertGate
+  None,     // a page that gets no `window.external` at all
 };
 
 // Defines `external` on the context's global object, with the members of `kind`'s interface.

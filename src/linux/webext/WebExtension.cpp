@@ -62,8 +62,9 @@ std::unordered_map<uint64_t, PageInterfaceKind>& PageKinds() {
   return kinds;
 }
 
-// A notification popup's page gets IAlertGate, every other page the site window's interface.
-// The program is asked once per page; until it answers, a page counts as a site window's.
+// A notification popup's page gets IAlertGate, a popup of a site kept inside a Wisplet none,
+// every other page the site window's interface. The program is asked once per page; until it
+// answers, a page counts as a site window's.
 PageInterfaceKind KindOfPage(uint64_t pageId) {
   const auto known = PageKinds().find(pageId);
   if (known != PageKinds().end()) return known->second;
