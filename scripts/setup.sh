@@ -26,6 +26,10 @@ packages=(
   python3 sqlite3 surf epiphany-browser curl psmisc bc time imagemagick
   # tray tests: an XEmbed tray for Xvfb, and GLib from Python for a stand-in panel on D-Bus
   trayer python3-gi
+  # badge and mute tests: dbus-monitor for the dock's count, GNOME's notification settings
+  dbus-bin gsettings-desktop-schemas
+  # the spell checker's dictionary for the tests of spell checking (Enchant reads Hunspell's)
+  hunspell-en-us
 )
 
 SUDO=""

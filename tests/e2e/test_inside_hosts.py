@@ -119,7 +119,7 @@ class InsideHostsTest(harness.WispletTestCase):
         wait_for(lambda: find_entry(panel.open_menu(), label) is not None, what="the entry")
         # Each announcement makes the menu anew: the entry is clicked in the layout it is in.
         layout = panel.open_menu()
-        self.assertEqual(menu_lines(layout)[-2:], [label, "Exit"])
+        self.assertEqual(menu_lines(layout)[-4:], [label, "Exit", "-", "Mute notifications"])
         panel.click(find_entry(layout, label))
         wait_for(lambda: harness.wisplet_value(run, self.address, "inside_hosts") == "localhost",
                  what="the host stored")

@@ -33,7 +33,8 @@ except ImportError:
 WATCHER = os.path.join(harness.HERE, "sni_watcher.py")
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
-FIXED_ENTRIES = ["Wisplet Preferences (grey)", "Create Desktop Shortcut", "Exit"]
+FIXED_ENTRIES = ["Wisplet Preferences (grey)", "Create Desktop Shortcut", "Exit", "-",
+                 "Mute notifications"]
 PAGE_ENTRIES = ["A", "-", "B (grey)", "-"]
 DEVELOPER = ["Developer >", "  Clear this Wisplet's Preferences", "  Open Debug console"]
 

@@ -27,7 +27,11 @@ void Render(const TrayMenu& menu, const std::string& indent, std::vector<std::st
         lines.push_back(indent + "-");
         break;
       case TrayMenuEntry::Kind::Command:
-        lines.push_back(indent + Utf16ToUtf8(entry.text) + " #" + std::to_string(entry.command) +
+        lines.push_back(indent +
+                        (entry.check == TrayMenuEntry::Check::On    ? "[x] "
+                         : entry.check == TrayMenuEntry::Check::Off ? "[ ] "
+                                                                    : "") +
+                        Utf16ToUtf8(entry.text) + " #" + std::to_string(entry.command) +
                         (entry.enabled ? "" : " (grey)"));
         break;
       case TrayMenuEntry::Kind::Submenu:
@@ -75,6 +79,30 @@ TEST(WindowMenu, PageEntriesComeFirstAndDeveloperOnlyWithControl) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Lines(BuildWindowMenu(c.items, CVariant(), c.control)), c.expected) << c.name;
+  }
+}
+
+TEST(WindowMenu, TheMuteEntryComesLastWithItsTick) {
+  const std::vector<std::string> fixed = {"A #10000",
+                                          "-",
+                                          "B #10002 (grey)",
+                                          "-",
+                                          "Wisplet Preferences #32775 (grey)",
+                                          "Create Desktop Shortcut #32778",
+                                          "Exit #32776"};
+  struct Case {
+    TrayMenuEntry::Check mute;
+    std::vector<std::string> after;
+  } cases[] = {
+      {TrayMenuEntry::Check::None, {}},
+      {TrayMenuEntry::Check::Off, {"-", "[ ] Mute notifications #32791"}},
+      {TrayMenuEntry::Check::On, {"-", "[x] Mute notifications #32791"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected = fixed;
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(Lines(BuildWindowMenu(kExampleItems, CVariant(), ControlKey::Up, u"", c.mute)),
+              expected);
   }
 }
 
@@ -168,6 +196,61 @@ TEST_F(TrayIconTest, MainWindowsGetAnIconThatFollowsTheTitleAndGoesWithTheWindow
   dlg.OnCommand(kCmdExit);
   EXPECT_EQ(Icon().removes, 1);
   EXPECT_FALSE(dlg.tray().installed());
+}
+
+TEST_F(TrayIconTest, TheTitlesCountSetsAndClearsTheBadgeOnlyWhenItChanges) {
+  CMainDlg& dlg = StartMain();
+  for (const char16_t* title : {u"(3) x", u"(3) y", u"[120] x", u"x", u"y", u"(1) x"}) {
+    dlg.OnTitleChanged(title);
+  }
+  EXPECT_EQ(Icon().badges, (std::vector<uint64_t>{3, 120, 0, 1}));
+  EXPECT_EQ(Icon().tooltip, u"(1) x - Wisplets") << "the tooltip keeps the whole title";
+}
+
+// Counts the popups a page's notify opens.
+class CCountingAlertHost : public IAlertHost {
+ public:
+  void OpenAlert(const AlertRequest&, std::shared_ptr<IAlertOwner>) override { ++opened; }
+  bool PagePopupsSilenced() const override { return desktopQuiet; }
+  int opened = 0;
+  bool desktopQuiet = false;
+};
+
+TEST_F(TrayIconTest, MuteTogglesTheStoredValueTheTickAndThePagesPopups) {
+  CCountingAlertHost alerts;
+  WindowEnvironment environment = Environment(kSite);
+  environment.alerts = &alerts;
+  StartWith(environment);
+  const auto notify = [this] { Page().notify(u"<b>hi</b>", 100, 100, 1, CVariant()); };
+  const auto tick = [this] {
+    Icon().events.OnTrayMouse(TrayMouse::RightRelease);
+    return Icon().menus.back().back().check;
+  };
+
+  notify();
+  EXPECT_EQ(alerts.opened, 1);
+  EXPECT_EQ(tick(), TrayMenuEntry::Check::Off);
+  Icon().events.OnMenuCommand(kCmdToggleMute);
+  EXPECT_EQ(Stored(kSite, u"muted"), u"yes");
+  EXPECT_EQ(tick(), TrayMenuEntry::Check::On);
+  notify();
+  EXPECT_EQ(alerts.opened, 1) << "muted";
+  Icon().events.OnMenuCommand(kCmdToggleMute);
+  EXPECT_EQ(Stored(kSite, u"muted"), u"") << "removed";
+  EXPECT_EQ(tick(), TrayMenuEntry::Check::Off);
+  notify();
+  EXPECT_EQ(alerts.opened, 2);
+
+  // The desktop's do-not-disturb silences the page too; any stored text but "yes" is unmuted.
+  alerts.desktopQuiet = true;
+  notify();
+  EXPECT_EQ(alerts.opened, 2);
+  alerts.desktopQuiet = false;
+  for (const char16_t* text : {u"YES", u"no", u""}) {
+    Store(kSite, u"muted", text);
+    notify();
+  }
+  EXPECT_EQ(alerts.opened, 4) << "YES mutes; no and empty do not";
 }
 
 TEST_F(TrayIconTest, PopupsHaveNoIcon) {
@@ -267,7 +350,8 @@ TEST_F(TrayIconTest, RightReleaseAsksThePageThenShowsTheMenuAtThePointer) {
             (std::vector<std::string>{"A #10000", "-", "B #10002 (grey)", "-", "Developer >",
                                       "  Clear this Wisplet's Preferences #32787",
                                       "  Open Debug console #32785", "Wisplet Preferences #32775",
-                                      "Create Desktop Shortcut #32778", "Exit #32776"}));
+                                      "Create Desktop Shortcut #32778", "Exit #32776", "-",
+                                      "[ ] Mute notifications #32791"}));
 }
 
 TEST_F(TrayIconTest, AHandOverOffersToKeepItsHostInsideAndReopensItThere) {
@@ -293,7 +377,11 @@ TEST_F(TrayIconTest, AHandOverOffersToKeepItsHostInsideAndReopensItThere) {
   Icon().events.OnTrayMouse(TrayMouse::RightRelease);
   EXPECT_EQ(keepEntries(),
             std::vector<std::string>{"Keep login.idp.test inside this Wisplet #32790"});
-  EXPECT_EQ(Lines(Icon().menus.back()).back(), "Exit #32776");
+  const std::vector<std::string> lines = Lines(Icon().menus.back());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"Keep login.idp.test inside this Wisplet #32790",
+                                      "Exit #32776", "-", "[ ] Mute notifications #32791"}));
 
   Icon().events.OnMenuCommand(kCmdKeepInside);
   EXPECT_EQ(Stored(kSite, u"inside_hosts"), u"login.idp.test");

@@ -13,6 +13,8 @@
 //                                    turns every request to it off
 //     "tutorial_url"       REG_SZ    setting: the tutorial video's address
 //     "update_publisher"   REG_SZ    setting: the identity installers must be signed by
+//     "memory_limit_mb"    REG_SZ    setting: each web process's memory limit in megabytes,
+//                                    decimal digits; "0" WebKit's own (MemoryLimit.h)
 //     "storage_layout"     REG_DWORD 1 once the Wisplets stored before each got storage of its
 //                                    own were given "storage" = "shared" (WispletStorage.h)
 //     Wisplets\<key name>             one key per saved Wisplet; the key name is the MD5 of
@@ -29,13 +31,20 @@
 //                          Wisplet's key name to share that one's sign-ins; a value naming a
 //                          missing key, the Wisplet itself, or one that shares onward counts
 //                          as empty (WispletStorage.h)
+//       "zoom"     REG_SZ  the page zoom factor as decimal text ("1.25" for 125 %); missing
+//                          means 1; removed at 1 (PageZoom.h)
 //       "keep_session"  REG_SZ  "no" (any case): the Wisplet's session cookies are neither kept
 //                               at its exit nor restored at its start; else they are
+//       "muted"    REG_SZ  "yes" (any case): the pages' notification popups show nothing;
+//                          removed when unmuted (WispletMute.h)
 //       "inside_hosts"  REG_SZ  other sites whose new windows open as the Wisplet's popups (their
 //                               pages without window.external) instead of in the default
 //                               browser: host names without port, blank-separated; a leading
 //                               "*." covers the sub-domains; missing or empty: none
 //                               (InsideHosts.h)
+//       "sleep_after_minutes"  REG_SZ  decimal minutes after which the hidden Wisplet's page
+//                                      lets its web process go; missing or 0: never
+//                                      (PageSleep.h)
 //
 // Files, in the application data folder (GetAppDataFolder: the roaming application data
 // folder + Veltrix/Wisplets; on Linux $XDG_DATA_HOME, default ~/.local/share):

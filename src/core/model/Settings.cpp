@@ -21,6 +21,8 @@ SettingInfo InfoOf(Setting setting) {
               u"http://service.wisplets.veltrix.com/tutorial/"};
     case Setting::UpdatePublisher:
       return {u"update_publisher", u"WISPLETS_UPDATE_PUBLISHER", u"Veltrix"};
+    case Setting::MemoryLimitMb:
+      return {u"memory_limit_mb", u"WISPLETS_MEMORY_LIMIT_MB", u"500"};
   }
   return {u"", u"", u""};
 }

@@ -97,6 +97,8 @@ class IAlertHost {
   // Creates one popup and starts it (it loads, slides in, holds and slides out on its own).
   // The host owns it until it is spent or destroyed, then releases its window and web view.
   virtual void OpenAlert(const AlertRequest& request, std::shared_ptr<IAlertOwner> owner) = 0;
+  // True while the desktop's do-not-disturb is on: the pages' popups then show nothing.
+  virtual bool PagePopupsSilenced() const { return false; }
 };
 
 }  // namespace wisplets

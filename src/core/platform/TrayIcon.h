@@ -4,6 +4,7 @@
 // menu export) and hands the chosen command back on the window's thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +16,12 @@ namespace wisplets {
 // One entry of a menu shown from the tray icon.
 struct TrayMenuEntry {
   enum class Kind { Command, Separator, Submenu };
+  // A command entry that is a check box, ticked or not.
+  enum class Check { None, Off, On };
   Kind kind = Kind::Command;
   std::u16string text;
-  int command = 0;  // Command entries only
+  int command = 0;            // Command entries only
+  Check check = Check::None;  // Command entries only
   bool enabled = true;
   std::vector<TrayMenuEntry> children;  // Submenu entries only
 };
@@ -61,6 +65,9 @@ class IPlatformTrayIcon {
   virtual bool SetTooltip(const std::u16string& tooltip) = 0;
   // A null icon is the program's own.
   virtual bool SetIcon(const IconImage& icon) = 0;
+  // The unread count drawn onto the icon and announced to the desktop's dock or task manager
+  // for the Wisplet's installed entry; 0 clears it. A back end without badges ignores it.
+  virtual void SetBadge(uint64_t count) { (void)count; }
   // A name that stays the same for the same Wisplet across runs, so that a panel can keep
   // its settings for it.
   virtual void SetIdentity(const std::u16string& identity) = 0;

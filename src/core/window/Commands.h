@@ -12,6 +12,7 @@ enum CommandId : int {
   kCmdOpenConsole = 32785,
   kCmdClearPreferences = 32787,
   kCmdKeepInside = 32790,  // keeps the host last handed to the default browser inside
+  kCmdToggleMute = 32791,  // mutes or unmutes the pages' notification popups
   kCmdFirstPageItem = 10000,
   kCmdLastPageItem = 11000,
 };

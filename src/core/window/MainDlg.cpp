@@ -10,6 +10,7 @@
 #include "model/AppStore.h"
 #include "model/IconCache.h"
 #include "model/TextHelpers.h"
+#include "model/WispletMute.h"
 #include "platform/Log.h"
 #include "platform/Shell.h"
 #include "platform/UserInterface.h"
@@ -77,6 +78,15 @@ CMainDlg::CMainDlg(WindowKind kind, IWindowFrame& frame, IBrowserView& view,
   pageInterface_.SetDroppedFiles(&droppedFiles_);
   tray_.onShownChanged = [this](bool shown) { OnTrayShownChanged(shown); };
   pageInterface_.SetAlertHost(environment_.alerts);
+  // By the shared key name: a popup window's page is the same Wisplet's.
+  pageInterface_.SetMuteCheck(
+      [this] { return StoredMuteState(environment_.shared->keyName) == MuteState::Muted; });
+  tray_.muteCheck = [this] {
+    if (environment_.shared->keyName.empty()) return TrayMenuEntry::Check::None;
+    return StoredMuteState(environment_.shared->keyName) == MuteState::Muted
+               ? TrayMenuEntry::Check::On
+               : TrayMenuEntry::Check::Off;
+  };
   pageInterface_.SetIconListener(
       [this](const std::u16string& url) { iconLoader_.StartIconLoader(url, info_.keyName); });
 }
@@ -168,6 +178,7 @@ void CMainDlg::OnTitleChanged(const std::u16string& title) {
   windowTitle_ = title + kCaptionSuffix;
   frame_.SetTitle(windowTitle_);
   tray_.SetTooltipText(windowTitle_);
+  tray_.ShowUnreadCountOf(title);
 }
 
 NewWindowAction CMainDlg::OnNewWindow(const std::u16string& url) {
@@ -317,6 +328,12 @@ void CMainDlg::OnCommand(int id) {
     case kCmdKeepInside:
       KeepHandedOverHostInside();
       return;
+    case kCmdToggleMute: {
+      const std::u16string& keyName = environment_.shared->keyName;
+      StoreMuteState(keyName, StoredMuteState(keyName) == MuteState::Muted ? MuteState::Unmuted
+                                                                           : MuteState::Muted);
+      return;
+    }
     default:
       break;
   }

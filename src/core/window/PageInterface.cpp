@@ -68,6 +68,11 @@ void CPageInterface::clearMenuItems() {
 void CPageInterface::notify(const std::u16string& content, int32_t width, int32_t height,
                             double delay, const CVariant& transparent) {
   if (gone() || alerts_ == nullptr) return;
+  // The page is told nothing: muting is the user's business, not the site's.
+  if ((muted_ && muted_()) || alerts_->PagePopupsSilenced()) {
+    Log(LogLevel::Debug, "a notification popup was silenced");
+    return;
+  }
   if (!ownerHandle_) ownerHandle_ = std::make_shared<COwnerHandle>(this);
   alerts_->OpenAlert(MakeAlertRequest(content, width, height, delay, transparent), ownerHandle_);
 }

@@ -69,6 +69,8 @@ class CPageInterface : public IBrowserGate2 {
   PageNavigation navigationRule() const { return navigation_; }
   // Where `notify` opens its popups; none: `notify` does nothing.
   void SetAlertHost(IAlertHost* alerts) { alerts_ = alerts; }
+  // Asked at each `notify`: true while the user has muted the Wisplet.
+  void SetMuteCheck(std::function<bool()> muted) { muted_ = std::move(muted); }
 
   const CVariant& verifyResult() const { return verifyResult_; }
   const std::vector<MenuItem>& menuItems() const { return menuItems_; }
@@ -88,6 +90,7 @@ class CPageInterface : public IBrowserGate2 {
   std::function<void(const std::u16string&)> iconListener_;
   PageNavigation navigation_ = PageNavigation::WebOnly;
   IAlertHost* alerts_ = nullptr;
+  std::function<bool()> muted_;
   // What this window's popups hold of it; made with the first popup, cut off when the window's
   // page interface goes, since a popup may outlive its window.
   class COwnerHandle;

@@ -4,6 +4,7 @@
 
 #include "platform/Log.h"
 #include "window/Commands.h"
+#include "window/UnreadBadge.h"
 
 namespace wisplets {
 namespace {
@@ -39,7 +40,7 @@ bool SameMenu(const TrayMenu& a, const TrayMenu& b) {
 
 bool SameEntry(const TrayMenuEntry& a, const TrayMenuEntry& b) {
   return a.kind == b.kind && a.text == b.text && a.command == b.command && a.enabled == b.enabled &&
-         SameMenu(a.children, b.children);
+         a.check == b.check && SameMenu(a.children, b.children);
 }
 
 // The entry of `menu` (or of its submenus) with `command`, or null.
@@ -62,7 +63,8 @@ std::u16string CutTooltip(const std::u16string& text) {
 }
 
 TrayMenu BuildWindowMenu(const std::vector<MenuItem>& items, const CVariant& verifyResult,
-                         ControlKey control, const std::u16string& keepInsideHost) {
+                         ControlKey control, const std::u16string& keepInsideHost,
+                         TrayMenuEntry::Check mute) {
   TrayMenu menu;
   for (size_t k = 0; k < items.size(); ++k) {
     if (items[k].title == u"-") {
@@ -92,6 +94,13 @@ TrayMenu BuildWindowMenu(const std::vector<MenuItem>& items, const CVariant& ver
         CommandEntry(u"Keep " + keepInsideHost + u" inside this Wisplet", kCmdKeepInside));
   }
   menu.push_back(CommandEntry(u"Exit", kCmdExit));
+  if (mute != TrayMenuEntry::Check::None) {
+    // Last, so that the entries above keep their places.
+    menu.push_back(Separator());
+    TrayMenuEntry entry = CommandEntry(u"Mute notifications", kCmdToggleMute);
+    entry.check = mute;
+    menu.push_back(std::move(entry));
+  }
   return menu;
 }
 
@@ -132,6 +141,14 @@ bool CTrayIcon::SetIcon(const IconImage& icon) {
 
 void CTrayIcon::SetIdentity(const std::u16string& identity) {
   if (platform_) platform_->SetIdentity(identity);
+}
+
+void CTrayIcon::ShowUnreadCountOf(const std::u16string& title) {
+  if (!installed_) return;
+  const uint64_t count = UnreadCountOfTitle(title);
+  if (count == badge_) return;
+  badge_ = count;
+  platform_->SetBadge(count);
 }
 
 void CTrayIcon::RemoveIcon() {
@@ -243,7 +260,8 @@ void CTrayIcon::OnMenuCommand(int command) {
 
 TrayMenu CTrayIcon::MakeMenu(ControlKey control) const {
   return BuildWindowMenu(gate_.menuItems(), gate_.verifyResult(), control,
-                         keepInsideHost ? keepInsideHost() : std::u16string());
+                         keepInsideHost ? keepInsideHost() : std::u16string(),
+                         muteCheck ? muteCheck() : TrayMenuEntry::Check::None);
 }
 
 void CTrayIcon::OnShownChanged(bool shown) {

@@ -33,10 +33,12 @@ std::u16string CutTooltip(const std::u16string& text);
 // greyed where disabled, commands 10000 + k), a separator after them, the "Developer" submenu
 // while Control is held, then "Wisplet Preferences" (enabled only when the page's last verify
 // answer was the boolean true), "Create Desktop Shortcut", "Keep <host> inside this Wisplet"
-// when `keepInsideHost` is not empty, and "Exit".
+// when `keepInsideHost` is not empty, and "Exit"; then, unless `mute` is None, a separator and
+// the "Mute notifications" check entry, ticked or not.
 TrayMenu BuildWindowMenu(const std::vector<MenuItem>& items, const CVariant& verifyResult,
                          ControlKey control,
-                         const std::u16string& keepInsideHost = std::u16string());
+                         const std::u16string& keepInsideHost = std::u16string(),
+                         TrayMenuEntry::Check mute = TrayMenuEntry::Check::None);
 
 class CTrayIcon : private ITrayIconEvents {
  public:
@@ -56,6 +58,9 @@ class CTrayIcon : private ITrayIconEvents {
   // A null icon is the program's own. False for a window without an icon.
   bool SetIcon(const IconImage& icon);
   void SetIdentity(const std::u16string& identity);
+  // Shows the unread count of `title` on the icon (none clears it); only a change reaches the
+  // platform, so that every new title does not redraw the icon and signal the dock.
+  void ShowUnreadCountOf(const std::u16string& title);
   void RemoveIcon();
 
   // The icon's mouse messages.
@@ -78,6 +83,8 @@ class CTrayIcon : private ITrayIconEvents {
   // The host the menu offers to keep inside the Wisplet (the last one handed to the default
   // browser), or empty; read whenever the menu is made.
   std::function<std::u16string()> keepInsideHost;
+  // Whether the menu has the mute entry and its tick; read whenever the menu is made.
+  std::function<TrayMenuEntry::Check()> muteCheck;
 
  private:
   // ITrayIconEvents
@@ -95,6 +102,7 @@ class CTrayIcon : private ITrayIconEvents {
   std::function<void(int)> onCommand_;
   std::unique_ptr<IPlatformTrayIcon> platform_;
   bool installed_ = false;
+  uint64_t badge_ = 0;
   // A minimise asked by a click, until the window reports it: the window manager carries it
   // out a moment later, and a click meanwhile (the second press of a double click) goes by
   // what the user asked last, not by the state the window still reports.

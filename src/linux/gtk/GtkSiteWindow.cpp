@@ -1,6 +1,8 @@
 #include "linux/gtk/GtkSiteWindow.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "linux/gtk/SessionCookieKeeper.h"
 #include "linux/gtk/SiteWindowSet.h"
 #include "linux/gtk/WebContext.h"
+#include "linux/gtk/download/DownloadTracker.h"
 #include "model/IconCache.h"
 #include "model/Utf.h"
 #include "model/WispletStorage.h"
@@ -76,6 +79,10 @@ CGtkSiteWindow* CGtkSiteWindow::Create(WindowKind kind, const SiteWindowHost& ho
   CGtkSiteWindow* window = host.windows->Add(
       std::unique_ptr<CGtkSiteWindow>(new CGtkSiteWindow(kind, host, environment, view)));
   window->dlg_->Initialize();
+  // After the logic's initialisation, which tells whose Wisplet the window is.
+  if (window->window_)
+    window->comforts_ = std::make_unique<CPageComforts>(window->window_, window->overlay_, view,
+                                                        window->dlg_->info().keyName);
   window->TakeWispletClass();
   window->SyncLauncher();
   return window;
@@ -118,8 +125,11 @@ CGtkSiteWindow::CGtkSiteWindow(WindowKind kind, const SiteWindowHost& host,
   gtk_window_set_default_size(window_, kDefaultClientSize.width, kDefaultClientSize.height);
   gtk_window_set_resizable(window_, TRUE);
   gtk_window_set_icon_name(window_, "wisplets");
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  overlay_ = GTK_OVERLAY(gtk_overlay_new());
+  gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(overlay_));
   gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(overlay_));
   pageId_ = webkit_web_view_get_page_id(view_);
   // Every window gets a factory of its own, so that a popup, which inherits its opener's
   // environment, never reaches its opener's window through it.
@@ -145,6 +155,10 @@ void CGtkSiteWindow::ConnectSignals() {
   g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(OnMapEvent), this);
+  // However the window comes back (Show, Restore, the tray's BringToFront), a sleeping page
+  // loads again.
+  g_signal_connect_swapped(window_, "show",
+                           G_CALLBACK(+[](CGtkSiteWindow* window) { window->WakePage(); }), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(OnWindowDestroyed), this);
 
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
@@ -163,6 +177,16 @@ void CGtkSiteWindow::ConnectSignals() {
   drops_ = std::make_unique<CDropHandler>(view_, [this](std::vector<std::u16string> paths) {
     if (dlg_) dlg_->OnFilesDropped(std::move(paths));
   });
+  DownloadSinks sinks;
+  sinks.alerts = dlg_->environment().alerts;
+  // While downloads run the tooltip shows how far they are; then the window's title again.
+  sinks.progress = [this](const std::u16string& text) {
+    if (!dlg_ || !window_) return;
+    const char* title = gtk_window_get_title(window_);
+    dlg_->tray().SetTooltipText(!text.empty() ? CutTooltip(text) : Utf8ToUtf16(title ? title : ""));
+  };
+  downloads_ = std::make_shared<CDownloadTracker>(std::move(sinks));
+  AttachDownloads(view_, downloads_);
 }
 
 // --- IWindowFrame ---
@@ -176,6 +200,7 @@ void CGtkSiteWindow::Show(ShowCommand command) {
       break;
     case ShowCommand::Hide:
       gtk_widget_hide(GTK_WIDGET(window_));
+      StartSleepTimer();
       break;
     // A mapped window takes its new state when the window manager reports it, so that the
     // logic is told before (OnBeforeMinimiseOrMaximise) with the state still the old one.
@@ -202,6 +227,44 @@ void CGtkSiteWindow::Show(ShowCommand command) {
       shown_ = true;
       gtk_widget_show(GTK_WIDGET(window_));
       break;
+  }
+}
+
+void CGtkSiteWindow::StartSleepTimer() {
+  if (kind_ != WindowKind::Main || !view_) return;
+  const CPageSleep::Time now(g_get_monotonic_time());
+  const std::optional<CPageSleep::Time> when =
+      sleep_.OnHidden(now, StoredSleepDelay(dlg_->info().keyName));
+  if (!when) return;
+  if (sleepTimer_ != 0) g_source_remove(sleepTimer_);
+  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(*when - now).count();
+  sleepTimer_ = g_timeout_add(static_cast<guint>(std::max<int64_t>(ms, 0) + 1), OnSleepTimer, this);
+}
+
+gboolean CGtkSiteWindow::OnSleepTimer(gpointer self) {
+  auto* window = static_cast<CGtkSiteWindow*>(self);
+  window->sleepTimer_ = 0;
+  if (!window->view_ || window->IsVisible()) return G_SOURCE_REMOVE;
+  // A popup shares its opener's web process: ending it would blank the popup's page too.
+  if (window->host_.windows && window->host_.windows->OpenWindowCount() > 1) {
+    window->StartSleepTimer();
+    return G_SOURCE_REMOVE;
+  }
+  if (window->sleep_.OnTimer(CPageSleep::Time(g_get_monotonic_time()))) {
+    Log(LogLevel::Info, "A hidden Wisplet's page sleeps: its web process ends until it is shown");
+    webkit_web_view_terminate_web_process(window->view_);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void CGtkSiteWindow::WakePage() {
+  if (sleepTimer_ != 0) {
+    g_source_remove(sleepTimer_);
+    sleepTimer_ = 0;
+  }
+  if (sleep_.OnShown() == WakeStep::Reload && view_) {
+    Log(LogLevel::Info, "A sleeping Wisplet is shown: its page loads again");
+    webkit_web_view_reload(view_);
   }
 }
 
@@ -395,6 +458,7 @@ gboolean CGtkSiteWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer sel
     window->dlg_->OnMenuKey();
     return TRUE;
   }
+  if (window->comforts_ && window->comforts_->OnKeyPress(*event)) return TRUE;
   if (event->keyval == GDK_KEY_Escape && modifiers == 0) {
     window->dlg_->OnCommand(kCmdCancel);
     return TRUE;
@@ -452,9 +516,15 @@ void CGtkSiteWindow::OnWindowDestroyed(GtkWidget*, gpointer self) {
   g_signal_handlers_disconnect_by_data(window->view_, window);
   g_signal_handlers_disconnect_by_data(window->window_, window);
   window->drops_.reset();
+  if (window->downloads_) window->downloads_->Detach();
+  window->comforts_.reset();
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->popupWaiting_ = false;
+  if (window->sleepTimer_ != 0) {
+    g_source_remove(window->sleepTimer_);
+    window->sleepTimer_ = 0;
+  }
   if (window->showPopupTimer_ != 0) {
     g_source_remove(window->showPopupTimer_);
     window->showPopupTimer_ = 0;

@@ -12,14 +12,17 @@
 #include <string>
 
 #include "linux/gtk/DropHandler.h"
+#include "linux/gtk/PageComforts.h"
 #include "linux/gtk/tray/TrayIconLinux.h"
 #include "model/Placement.h"
 #include "platform/SiteWindow.h"
 #include "window/FrameStateTracker.h"
 #include "window/MainDlg.h"
+#include "window/PageSleep.h"
 
 namespace wisplets {
 
+class CDownloadTracker;
 class CSiteWindowSet;
 class CWebContext;
 
@@ -127,6 +130,12 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   // At the main window's end: keeps the storage's session cookies for the next start, unless
   // the Wisplet asks not to.
   void KeepSessionCookies();
+  // The main window was hidden: its page sleeps once nobody has shown it for the Wisplet's
+  // "sleep_after_minutes".
+  void StartSleepTimer();
+  static gboolean OnSleepTimer(gpointer self);
+  // The window is shown: a sleeping page is loaded again.
+  void WakePage();
 
   WindowKind kind_;
   // What the launcher was last installed with (name, address, icon), so it is rewritten only
@@ -140,6 +149,11 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   CTrayIconFactoryLinux trays_{[this] { return window_; }};
   std::unique_ptr<CMainDlg> dlg_;
   std::unique_ptr<CDropHandler> drops_;
+  // Saves the downloads of this window's pages; a download may outlive the window.
+  std::shared_ptr<CDownloadTracker> downloads_;
+  // The view sits in an overlay, under the find bar.
+  GtkOverlay* overlay_ = nullptr;
+  std::unique_ptr<CPageComforts> comforts_;
   IconImage smallIcon_;
   IconImage bigIcon_;
 
@@ -151,6 +165,8 @@ class CGtkSiteWindow : public IWindowFrame, public IBrowserView {
   bool committed_ = false;     // a page of this view has committed
   bool popupWaiting_ = false;  // WebKit asked to show the popup; it waits for its page
   guint showPopupTimer_ = 0;
+  CPageSleep sleep_;
+  guint sleepTimer_ = 0;
 };
 
 }  // namespace wisplets

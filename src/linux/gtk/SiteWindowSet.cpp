@@ -64,4 +64,9 @@ bool CSiteWindowSet::HasOpenWindows() const {
                      [](const auto& window) { return !window->destroyed(); });
 }
 
+size_t CSiteWindowSet::OpenWindowCount() const {
+  return static_cast<size_t>(std::count_if(
+      windows_.begin(), windows_.end(), [](const auto& window) { return !window->destroyed(); }));
+}
+
 }  // namespace wisplets

@@ -34,6 +34,8 @@ class CSiteWindowSet {
   void DestroyAll();
   // Whether any window of the Wisplet is still open.
   bool HasOpenWindows() const;
+  // How many windows of the Wisplet are open (the main window and its popups).
+  size_t OpenWindowCount() const;
 
   // Runs once the main window is gone (its popups are being closed).
   std::function<void()> onMainGone;

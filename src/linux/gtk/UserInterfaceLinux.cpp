@@ -10,11 +10,14 @@
 #include "linux/gtk/SessionCookieKeeper.h"
 #include "linux/gtk/SiteWindowSet.h"
 #include "linux/gtk/WebContext.h"
+#include "linux/gtk/download/DownloadLinks.h"
+#include "linux/gtk/download/DownloadTracker.h"
 #include "linux/gtk/manager/GtkManagerDialog.h"
 #include "linux/gtk/notify/GtkAlertHost.h"
 #include "linux/gtk/update/GtkUpdateDialog.h"
 #include "model/AppStore.h"
 #include "model/Md5.h"
+#include "model/MemoryLimit.h"
 #include "model/Utf.h"
 #include "model/WispletStorage.h"
 #include "platform/Folders.h"
@@ -72,6 +75,7 @@ CUserInterfaceLinux::~CUserInterfaceLinux() {
   }
   // Windows still open (popups of a Wisplet that could not exit, say) end with the process.
   wisplets_.clear();
+  EndDownloadPopups();
   alertHosts_.clear();
   contexts_.clear();
   // Let the views' and the contexts' last messages go out, so the web processes end now.
@@ -122,6 +126,7 @@ bool CUserInterfaceLinux::StartWindowSystem(IReporter& reporter) {
     return false;
   }
   windowSystemStarted_ = true;
+  colorScheme_ = std::make_unique<CColorSchemeFollower>();
   // Without the page interface's server, pages get no window.external; the windows still work.
   gateStarted_ = gate_.Start();
   if (!gateStarted_) {
@@ -143,6 +148,7 @@ CWebContext& CUserInterfaceLinux::ContextForStorage(const platform::StorageFolde
     options.dataFolder = Utf16ToUtf8(storage.data);
     options.cacheFolder = Utf16ToUtf8(storage.cache);
     options.extensionsFolder = ProgramExtensionsFolder();
+    options.memoryLimitMb = MemoryLimitMb();
     if (gateStarted_) {
       options.gateSocketPath = gate_.socketPath();
       options.gateFolder = gate_.folder();
@@ -168,6 +174,7 @@ CGtkAlertHost& CUserInterfaceLinux::AlertsForStorage(const platform::StorageFold
     CWebContext* context = &ContextForStorage(storage);
     AlertWindowHost windows;
     windows.createView = [context] { return context->CreateView(); };
+    windows.openLink = OpenDownloadLink;
     if (gateStarted_) {
       windows.registerPage = [this](uint64_t pageId, IAlertGate* gate) {
         gate_.Register(pageId, gate);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/gtk/ColorSchemeFollower.h"
 #include "linux/gtk/GateServer.h"
 #include "platform/Folders.h"
 #include "platform/IconImage.h"
@@ -64,6 +65,8 @@ class CUserInterfaceLinux : public IUserInterface {
 
   IUserInterface& console_;
   bool windowSystemStarted_ = false;
+  // The windows' and pages' colour scheme, after the desktop's; made with the window system.
+  std::unique_ptr<CColorSchemeFollower> colorScheme_;
   CGateServer gate_;
   bool gateStarted_ = false;
   std::map<std::string, std::unique_ptr<CWebContext>> contexts_;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "linux/gtk/ScriptErrorHook.h"
+#include "linux/gtk/download/DownloadTracker.h"
+#include "model/SpellLanguages.h"
 #include "platform/Log.h"
 #include "platform/linux/ProgramFiles.h"
 #include "platform/linux/XdgPaths.h"
@@ -25,6 +27,10 @@ std::string FileNameOf(const std::string& path) {
 std::string ParentFolder(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  RouteDownload(download);
 }
 
 void AddToSandbox(WebKitWebContext* context, const std::string& folder) {
@@ -44,6 +50,21 @@ WebKitSettings* NewSettings() {
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       "enable-page-cache", FALSE, "enable-developer-extras", FALSE,
       "javascript-can-open-windows-automatically", TRUE, nullptr);
+}
+
+// Text fields are checked in the languages of the user's locale, with suggestions in the page's
+// context menu (WebKit's spell checker through Enchant; a language without a dictionary is
+// left out by it).
+void EnableSpellChecking(WebKitWebContext* context) {
+  std::vector<std::string> localeNames;
+  for (const gchar* const* name = g_get_language_names(); name && *name; ++name)
+    localeNames.emplace_back(*name);
+  const std::vector<std::string> languages = SpellLanguagesOf(localeNames);
+  std::vector<const gchar*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
 // Creates the folder (and those above it) and leaves it, and the "wisplets" folder holding it,
@@ -101,7 +122,14 @@ CWebContext::CWebContext(const WebContextOptions& options) {
     data = webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
                                            "base-cache-directory", cacheFolder.c_str(), nullptr);
   }
-  context_ = webkit_web_context_new_with_website_data_manager(data);
+  // The memory-pressure settings can only be given when the context is made.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  if (options.memoryLimitMb > 0) {
+    webkit_memory_pressure_settings_set_memory_limit(memory, options.memoryLimitMb);
+  }
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                             "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(data);
   WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context_);
   if (cookies && keep) {
@@ -112,6 +140,10 @@ CWebContext::CWebContext(const WebContextOptions& options) {
   }
 
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  EnableSpellChecking(context_);
+  // Every download goes where its site window puts it (download/DownloadTracker.h); WebKit's
+  // own choice would overwrite a file of the same name.
+  g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
   if (!options.extensionsFolder.empty()) {
     webkit_web_context_set_web_extensions_directory(context_, options.extensionsFolder.c_str());
     AddToSandbox(context_, options.extensionsFolder);

@@ -10,6 +10,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <string>
 
 namespace wisplets {
@@ -26,6 +27,9 @@ struct WebContextOptions {
   // sites work and forget everything at exit.
   std::string dataFolder;
   std::string cacheFolder;
+  // The web processes' memory limit in megabytes: above it WebKit frees caches and collects
+  // garbage; 0 leaves WebKit's own limit (MemoryLimit.h).
+  uint32_t memoryLimitMb = 0;
 };
 
 class CWebContext {

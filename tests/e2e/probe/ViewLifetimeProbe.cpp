@@ -1,9 +1,10 @@
 // A library the end-to-end tests preload into the program (LD_PRELOAD) to see, from outside,
 // whether every web view and every window around one is freed once it has gone. It stands in
-// for gtk_container_add, through which the program puts each of its web views into its window,
-// marks both objects and counts them as they are made and as they are finalized (data attached
-// to an object is dropped only when the object is freed, unlike a weak reference, which goes as
-// soon as the object is destroyed while others may still hold it).
+// for gtk_container_add, through which the program puts each of its web views into its window
+// (directly, or in a holder that then goes into the window), marks both objects and counts them as
+// they are made and as they are finalized (data attached to an object is dropped only when the
+// object is freed, unlike a weak reference, which goes as soon as the object is destroyed while
+// others may still hold it).
 //
 // The figures go to the file named by WISPLETS_VIEW_PROBE_FILE, rewritten whole (a temporary
 // file renamed over it) at every change, as one line:
@@ -69,10 +70,21 @@ ContainerAdd RealContainerAdd() {
 
 extern "C" __attribute__((visibility("default"))) void gtk_container_add(GtkContainer* container,
                                                                          GtkWidget* widget) {
+  // A view may sit in a holder (a site window's overlay, under its find bar) that goes into the
+  // window afterwards; its window is counted then.
+  static const char kHoldsView[] = "view-lifetime-probe-holds-view";
   if (widget != nullptr && std::strcmp(G_OBJECT_TYPE_NAME(widget), "WebKitWebView") == 0) {
     Track(G_OBJECT(widget), g_views);
-    if (GTK_IS_WINDOW(container)) Track(G_OBJECT(container), g_windows);
-    // Once for both, so that a reader never sees the view without its window.
+    if (GTK_IS_WINDOW(container)) {
+      Track(G_OBJECT(container), g_windows);
+      // Once for both, so that a reader never sees the view without its window.
+      WriteCounts();
+    } else {
+      g_object_set_data(G_OBJECT(container), kHoldsView, GINT_TO_POINTER(1));
+    }
+  } else if (widget != nullptr && GTK_IS_WINDOW(container) &&
+             g_object_get_data(G_OBJECT(widget), kHoldsView) != nullptr) {
+    Track(G_OBJECT(container), g_windows);
     WriteCounts();
   }
   if (ContainerAdd real = RealContainerAdd()) real(container, widget);

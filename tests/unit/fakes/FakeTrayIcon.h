@@ -32,6 +32,7 @@ class CFakeTrayIcon : public IPlatformTrayIcon {
     return true;
   }
   void SetIdentity(const std::u16string& name) override { identity = name; }
+  void SetBadge(uint64_t count) override { badges.push_back(count); }
   void Remove() override { ++removes; }
   bool IsShown() const override { return shownInTray; }
   ControlKey ReadControlKey() const override { return control; }
@@ -56,6 +57,7 @@ class CFakeTrayIcon : public IPlatformTrayIcon {
   std::vector<TrayMenu> menus;
   std::vector<MenuPlace> places;
   std::vector<TrayMenu> updates;
+  std::vector<uint64_t> badges;
 };
 
 // Makes fake icons and keeps a pointer to the last one (owned by the window's logic).

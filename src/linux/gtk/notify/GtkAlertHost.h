@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "linux/gtk/notify/DesktopDoNotDisturb.h"
 #include "linux/gtk/notify/GtkAlertWindow.h"
 #include "platform/AlertWindow.h"
 
@@ -34,6 +35,7 @@ class CGtkAlertHost : public IAlertHost {
   CGtkAlertHost& operator=(const CGtkAlertHost&) = delete;
 
   void OpenAlert(const AlertRequest& request, std::shared_ptr<IAlertOwner> owner) override;
+  bool PagePopupsSilenced() const override { return doNotDisturb_.IsOn(); }
 
   size_t openCount() const;
 
@@ -48,6 +50,7 @@ class CGtkAlertHost : public IAlertHost {
   static gboolean OnFreeReleased(gpointer self);
 
   AlertWindowHost windows_;
+  CDesktopDoNotDisturb doNotDisturb_;
   std::vector<std::unique_ptr<CGtkAlertWindow>> open_;
   std::vector<CGtkAlertWindow*> released_;
   std::deque<Waiting> waiting_;

@@ -98,6 +98,7 @@ CGtkAlertWindow::CGtkAlertWindow(const AlertWindowHost& host, const AlertRequest
     if (host_.registerPage) host_.registerPage(pageId_, &dlg_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
     g_signal_connect(view_, "notify::page-id", G_CALLBACK(OnPageIdNotify), this);
     g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveNotify),
@@ -288,6 +289,20 @@ void CGtkAlertWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, 
 // Nothing in a popup opens another window: links with a target and window.open do nothing.
 GtkWidget* CGtkAlertWindow::OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
+}
+
+gboolean CGtkAlertWindow::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<CGtkAlertWindow*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !window->host_.openLink) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || !window->host_.openLink(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 // A popup has no context menu.

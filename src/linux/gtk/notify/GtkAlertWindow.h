@@ -32,6 +32,9 @@ struct AlertWindowHost {
   std::function<void(uint64_t pageId)> unregisterPage;
   // The popup's window is gone; the host frees the popup later, outside its own calls.
   std::function<void(class CGtkAlertWindow* window)> released;
+  // A link the program wrote into a popup of its own (a download's "Open"): true when `uri`
+  // was one and has been taken care of; the popup's view then does not follow it.
+  std::function<bool(const std::string& uri)> openLink;
 };
 
 class CGtkAlertWindow : public IAlertWindow, public IAlertClock {
@@ -67,6 +70,8 @@ class CGtkAlertWindow : public IAlertWindow, public IAlertClock {
  private:
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer);
   static void OnPageIdNotify(GObject*, GParamSpec*, gpointer self);

@@ -47,6 +47,14 @@ void CDbusMenuExport::AppendItems(DbusmenuMenuitem* parent, const TrayMenu& menu
       case TrayMenuEntry::Kind::Command:
         dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL,
                                        Utf16ToUtf8(entry.text).c_str());
+        if (entry.check != TrayMenuEntry::Check::None) {
+          dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
+                                         DBUSMENU_MENUITEM_TOGGLE_CHECK);
+          dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                                             entry.check == TrayMenuEntry::Check::On
+                                                 ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
+                                                 : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+        }
         g_object_set_data(G_OBJECT(item), kCommandKey, GINT_TO_POINTER(entry.command));
         g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(OnItemActivated),
                          this);

@@ -5,11 +5,13 @@
 
 #include "linux/gtk/PixbufIconDecoder.h"
 #include "linux/gtk/ProgramIcon.h"
+#include "linux/gtk/tray/BadgeIcon.h"
 #include "linux/gtk/tray/DbusMenuExport.h"
 #include "linux/gtk/tray/StatusNotifierItem.h"
 #include "linux/gtk/tray/XEmbedTrayIcon.h"
 #include "model/Utf.h"
 #include "platform/Log.h"
+#include "window/UnreadBadge.h"
 
 namespace wisplets {
 namespace {
@@ -68,23 +70,44 @@ bool CTrayIconLinux::SetTooltip(const std::u16string& tooltip) {
 
 bool CTrayIconLinux::SetIcon(const IconImage& icon) {
   if (!item_) return false;
-  GdkPixbuf* pixbuf = PixbufOf(icon);
+  baseIcon_ = icon;
+  ShowIcon();
+  return true;
+}
+
+void CTrayIconLinux::ShowIcon() {
+  if (!item_) return;
+  GdkPixbuf* pixbuf = PixbufOf(baseIcon_);
   if (!pixbuf) {
     if (!programIcon_) programIcon_ = LoadProgramIcon(kProgramIconSize);
     pixbuf = programIcon_;
   }
+  GdkPixbuf* badged = badgeText_.empty() ? nullptr : DrawBadgeIcon(pixbuf, badgeText_);
+  if (badged) pixbuf = badged;
   item_->SetPixbuf(pixbuf);
   xembed_->SetPixbuf(pixbuf);
-  return true;
+  // Both took their own reference.
+  if (badged) g_object_unref(badged);
 }
 
 void CTrayIconLinux::SetIdentity(const std::u16string& identity) {
   if (item_) item_->SetId(Utf16ToUtf8(identity));
+  // The identity is the installed entry's name, which the dock knows the Wisplet by.
+  launcherEntry_.SetEntryName(Utf16ToUtf8(identity));
+}
+
+void CTrayIconLinux::SetBadge(uint64_t count) {
+  const std::string text = Utf16ToUtf8(BadgeText(count));
+  launcherEntry_.SetCount(count);
+  if (text == badgeText_) return;
+  badgeText_ = text;
+  ShowIcon();
 }
 
 void CTrayIconLinux::Remove() {
   // No report from here: the window is going.
   shown_ = false;
+  launcherEntry_.SetCount(0);
   item_.reset();
   menuExport_.reset();
   xembed_.reset();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "linux/gtk/tray/LauncherEntry.h"
 #include "linux/gtk/tray/TrayMenuGtk.h"
 #include "platform/TrayIcon.h"
 
@@ -31,6 +32,7 @@ class CTrayIconLinux : public IPlatformTrayIcon {
   bool SetTooltip(const std::u16string& tooltip) override;
   bool SetIcon(const IconImage& icon) override;
   void SetIdentity(const std::u16string& identity) override;
+  void SetBadge(uint64_t count) override;
   void Remove() override;
   bool IsShown() const override { return shown_; }
   ControlKey ReadControlKey() const override;
@@ -43,6 +45,8 @@ class CTrayIconLinux : public IPlatformTrayIcon {
   // Hands a chosen command to the window once the current D-Bus or GTK handler is done.
   void PostCommand(int command);
   static gboolean OnPostedCommand(gpointer self);
+  // Hands the icon, badged when there is a count, to the item and the XEmbed icon.
+  void ShowIcon();
 
   ITrayIconEvents& events_;
   std::function<GtkWindow*()> window_;
@@ -50,7 +54,12 @@ class CTrayIconLinux : public IPlatformTrayIcon {
   std::unique_ptr<CStatusNotifierItem> item_;
   std::unique_ptr<CXEmbedTrayIcon> xembed_;
   CTrayMenuGtk menu_;
+  CLauncherEntry launcherEntry_;
   GdkPixbuf* programIcon_ = nullptr;
+  // The icon as last set, without a badge (null: the program's own), and the badge's text,
+  // empty for none.
+  IconImage baseIcon_;
+  std::string badgeText_;
   bool shown_ = false;
   int postedCommand_ = 0;
   guint postSource_ = 0;

@@ -51,7 +51,14 @@ GtkWidget* CTrayMenuGtk::BuildItems(const TrayMenu& entries) {
         break;
       case TrayMenuEntry::Kind::Command:
         // A plain label: an underscore in a page's title is text, not a mnemonic.
-        item = gtk_menu_item_new_with_label(Utf16ToUtf8(entry.text).c_str());
+        if (entry.check == TrayMenuEntry::Check::None) {
+          item = gtk_menu_item_new_with_label(Utf16ToUtf8(entry.text).c_str());
+        } else {
+          item = gtk_check_menu_item_new_with_label(Utf16ToUtf8(entry.text).c_str());
+          // Before the handler: setting the tick activates the entry.
+          gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item),
+                                         entry.check == TrayMenuEntry::Check::On);
+        }
         g_object_set_data(G_OBJECT(item), kCommandKey, GINT_TO_POINTER(entry.command));
         g_signal_connect(item, "activate", G_CALLBACK(OnItemActivate), this);
         break;
