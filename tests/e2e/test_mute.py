@@ -60,6 +60,9 @@ class MuteTest(harness.WispletTestCase):
         self.assertEqual(layout[2][-1][1].get("label"), "Mute notifications", "the last entry")
         self.notify("first")
         self.assert_shown("first")
+        # Its content reports before its window is on screen: wait for the window to come and
+        # go, so that it cannot be taken for a popup of the muted call below.
+        wait_for(self.popups, timeout=20, what="the first popup on screen")
         wait_for(lambda: not self.popups(), timeout=20, what="the first popup gone")
 
         panel.click(find_entry(layout, "Mute notifications"))

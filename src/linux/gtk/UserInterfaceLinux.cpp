@@ -83,6 +83,7 @@ CUserInterfaceLinux::~CUserInterfaceLinux() {
   for (int i = 0; i < 100 && g_main_context_pending(context); ++i) {
     g_main_context_iteration(context, FALSE);
   }
+  RemoveUnfinishedDownloads();
   if (gateStarted_) gate_.Stop();
 }
 

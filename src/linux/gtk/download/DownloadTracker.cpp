@@ -32,6 +32,15 @@ std::set<std::string>& ReservedPaths() {
   return paths;
 }
 
+// The "<name>.part" files of the downloads under way, so that the program removes them itself
+// when it ends with downloads unfinished: WebKit's own clean-up of a cancelled download (its
+// file and the ".wkdownload" file it writes beside it) needs the network process to hear of
+// the cancel before the program is gone, which a busy machine does not promise.
+std::set<std::string>& UnfinishedPaths() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
 std::string Join(const std::string& folder, const std::u16string& name) {
   return folder + "/" + Utf16ToUtf8(name);
 }
@@ -166,6 +175,7 @@ bool CDownloadTracker::ChooseDestination(Saving& saving, const std::string& sugg
   saving.finalPath = Join(folder, name);
   saving.partPath = saving.finalPath + Utf16ToUtf8(kUnfinishedSuffix);
   ReservedPaths().insert(saving.finalPath);
+  UnfinishedPaths().insert(saving.partPath);
   return true;
 }
 
@@ -188,6 +198,7 @@ void CDownloadTracker::OnFinished(WebKitDownload*, gpointer data) {
 void CDownloadTracker::Finish(Saving& saving) {
   if (saving.ended) return;
   saving.ended = true;
+  UnfinishedPaths().erase(saving.partPath);
   if (saving.failure.empty() && !saving.partPath.empty() && !Exists(saving.partPath)) {
     // An empty response may reach its end without WebKit making the file.
     const int fd = ::open(saving.partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -307,6 +318,18 @@ void AttachDownloads(WebKitWebView* view, std::shared_ptr<CDownloadTracker> trac
 
 void EndDownloadPopups() {
   PopupsEnded() = true;
+}
+
+void RemoveUnfinishedDownloads() {
+  for (const std::string& part : UnfinishedPaths()) {
+    for (const std::string& path : {part, part + ".wkdownload"}) {
+      if (g_unlink(path.c_str()) != 0 && errno != ENOENT) {
+        Log(LogLevel::Warning, "Cannot remove the unfinished download %s: %s", path.c_str(),
+            g_strerror(errno));
+      }
+    }
+  }
+  UnfinishedPaths().clear();
 }
 
 void RouteDownload(WebKitDownload* download) {

@@ -68,6 +68,8 @@ void AttachDownloads(WebKitWebView* view, std::shared_ptr<CDownloadTracker> trac
 // The program is ending: the popup hosts go first, so downloads that end from here on (the
 // web contexts cancel them) say nothing; they still remove their unfinished files.
 void EndDownloadPopups();
+// The program ends now: the files of downloads still unfinished are removed.
+void RemoveUnfinishedDownloads();
 
 // Gives a download just started in a web context to its view's tracker; one that no site
 // window claims (a popup's page, say) is cancelled: nothing is saved that no window shows.
