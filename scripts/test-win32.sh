@@ -7,12 +7,19 @@
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# The preset's binaryDir, beside the source tree.
-build="$(dirname "$repo")/$(basename "$repo")-build/win32"
+# The preset's binaryDir, beside the source tree; WISPLETS_WIN32_BUILD names another build
+# folder (configured here with the same tool chain) for work beside the preset's.
+build="${WISPLETS_WIN32_BUILD:-$(dirname "$repo")/$(basename "$repo")-build/win32}"
 
 cd "$repo"
-cmake --preset win32
-cmake --build --preset win32
+if [ -n "${WISPLETS_WIN32_BUILD:-}" ]; then
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DWISPLETS_WERROR=ON
+  cmake --build "$build"
+else
+  cmake --preset win32
+  cmake --build --preset win32
+fi
 
 # Everything Wine does from here on stays in this prefix: the tests never see the user's own
 # ~/.wine. mscoree and mshtml are disabled so that Wine never asks to install Mono or Gecko.
@@ -49,6 +56,6 @@ trap stop_wine EXIT
 
 # Wine's console output ends lines with CR LF; the log reads better without the CR.
 status=0
-ctest --preset win32 --no-tests=error --timeout 300 --parallel "$(nproc)" "$@" 2>&1 | sed 's/\r$//' ||
+ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 300 --parallel "$(nproc)" "$@" 2>&1 | sed 's/\r$//' ||
   status=$?
 exit "$status"
