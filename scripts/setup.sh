@@ -19,6 +19,8 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386
   # the IDL files widl compiles the type library against, and lnkinfo to read shortcuts back
   libwine-dev liblnk-utils
+  # Authenticode signing of throwaway installers for the signature-check tests
+  osslsigncode
   # the Windows icons are drawn from the SVG artwork by the build (imagemagick, below, packs them)
   librsvg2-bin
   # Linux functional tests and benchmarks

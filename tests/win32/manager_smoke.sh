@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The manager dialog of the real wisplets.exe under Wine on a private X display: it opens with
-# a stored Wisplet in its list, a screenshot of it goes into the build folder, and it closes
-# on the Escape key with exit code 0. It runs in a Wine session of its own (with_display.sh).
+# a stored Wisplet in its list, a screenshot of it goes into the build folder, a right click on
+# the Wisplet's row opens the row's menu (photographed beside it, SCREENSHOT with "-menu"), the
+# Escape key closes the menu and leaves the dialog, and a second Escape closes the dialog with
+# exit code 0. It runs in a Wine session of its own (with_display.sh).
 #
 # Usage: manager_smoke.sh PROGRAM SCREENSHOT   (WINEPREFIX: the prefix to copy)
 set -euo pipefail
@@ -32,6 +34,20 @@ inside() {
   sleep 1
   import -window root "$screenshot"
   local window
+  # The first row's middle, in the dialog's client area: the list starts 16 x 21 dialog units
+  # in (about 28 x 37 pixels with the dialog's font) and its rows are 26 pixels high.
+  window="$(xdotool search --name '^My Wisplets$' | tail -n 1)"
+  xdotool mousemove --window "$window" 128 50 click 3
+  sleep 1
+  import -window root "${screenshot%.png}-menu.png"
+  # The menu holds the keyboard: this Escape closes it, and the dialog stays.
+  xdotool key Escape
+  sleep 1
+  if ! kill -0 "$pid" 2>/dev/null || ! xdotool search --name '^My Wisplets$' >/dev/null; then
+    echo "manager_smoke: Escape closed the dialog: the row's menu was not open" >&2
+    kill "$wm" 2>/dev/null || true
+    return 1
+  fi
   for window in $(xdotool search --name '^My Wisplets$'); do
     if xdotool key --window "$window" Escape 2>/dev/null; then break; fi
   done
@@ -45,7 +61,8 @@ inside() {
     echo "manager_smoke: the program ended with $status" >&2
     return 1
   fi
-  echo "manager_smoke: opened, closed on Escape; screenshot in $screenshot"
+  echo "manager_smoke: opened, showed the row's menu, closed on Escape; screenshots in" \
+    "$screenshot and ${screenshot%.png}-menu.png"
 }
 
 if [ "$phase" = inside ]; then

@@ -13,6 +13,7 @@
 #include "app/EntryPoint.h"
 #include "platform/Services.h"
 #include "platform/win32/WideText.h"
+#include "update/UpdateDialog.h"
 #include "win32/com/AutomationRegistration.h"
 #include "win32/com/TypeLibrary.h"
 #include "win32/net/WinInetTransport.h"
@@ -21,6 +22,7 @@
 #include "win32/system/Win32Mime.h"
 #include "win32/ui/ControlHost.h"
 #include "win32/ui/UserInterfaceWin32.h"
+#include "win32/update/UpdateDialogWin32.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showCommand) {
   using namespace wisplets;
@@ -58,6 +60,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
   services.transport = &transport;
   services.background = &background;
   SetServices(services);
+  // Offers of the update check (on a background thread) open "Software Update" on this one.
+  win32::CUpdateDialogPresenterWin32 updateDialogs(ui, instance, &shell);
+  CScopedUpdateDialogPresenter presentUpdates(&updateDialogs);
 
   // The program registers no creatable classes, so there are no class objects to register,
   // resume or revoke around the job.

@@ -8,6 +8,8 @@
 
 #include <exdisp.h>
 #include <oaidl.h>
+#include <ocidl.h>
+#include <oleidl.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -28,6 +30,14 @@ enum class BrowserReadyState : int32_t {
   Loaded = 2,
   Interactive = 3,
   Complete = 4,
+};
+
+// What the host tells the control about the page's surroundings. A site window's page gets
+// the browser's own context menu and scroll bars; a notification popup's page is a dialog
+// without either.
+enum class BrowserHostStyle {
+  SiteWindow,
+  Popup,
 };
 
 // What a page asked for with a new window (NewWindow3).
@@ -55,7 +65,8 @@ class IBrowserHostEvents {
   // NewWindow3. The owner either returns the dispatch of another host's control
   // (CWebBrowserHost::Application of the window it made for the page), which the control then
   // loads the address into, or null, and sets `cancel` to refuse the window altogether. Null
-  // with `cancel` false lets the control open the window its own way.
+  // with `cancel` false lets the control open the window its own way. The returned pointer
+  // need only be valid until the call returns (the host adds the control's reference).
   virtual IDispatch* OnNewWindow(const NewWindowRequest& request, bool& cancel) {
     (void)request;
     cancel = false;
@@ -83,9 +94,11 @@ class CWebBrowserHost {
   // size: WM_SIZE of the container is not needed, call Resize), connects the event sink and
   // gives pages `external` as `window.external` (null: pages get none). False when the
   // control cannot be made; the host is then empty and every call below does nothing.
-  bool Create(HWND container, IBrowserHostEvents& events, IDispatch* external);
+  // Creating a host that has a control already replaces that control.
+  bool Create(HWND container, IBrowserHostEvents& events, IDispatch* external,
+              BrowserHostStyle style = BrowserHostStyle::SiteWindow);
   // Disconnects the sink, closes the control and lets go of everything; no event follows.
-  // Safe to call twice.
+  // Safe to call twice, and from inside one of the events.
   void Destroy();
   bool created() const;
 
@@ -97,8 +110,10 @@ class CWebBrowserHost {
   // Runs one statement in the top-level page (document, parentWindow, execScript with no
   // language). False when any step fails; the statement's result is not kept.
   bool RunScript(const std::u16string& statement);
-  // Writes `html` into the top-level document (IHTMLDocument2::write of one text) and closes
-  // it. False when there is no document to write to.
+  // Writes `html` into the top-level document (IHTMLDocument2::write of one text). The
+  // document is left open: closing it may make the control report the document complete once
+  // more, and an owner that writes on completion would then write again without end. False
+  // when there is no document to write to.
   bool WriteDocument(const std::u16string& html);
   // Asks the page whether it may be unloaded (ExecWB(OLECMDID_ONUNLOAD)): true only when the
   // call succeeded and the answer is the boolean true.
@@ -121,9 +136,20 @@ class CWebBrowserHost {
   HWND container() const { return container_; }
 
  private:
+  // Closes the control and lets go of every part that `Create` made so far.
+  void Clear();
+
   HWND container_ = nullptr;
-  // The control's site (a COM object the control holds references to); detached in Destroy.
+  // The control's site (a COM object the control holds references to); one reference of the
+  // host's own, detached in Destroy.
   CBrowserSite* site_ = nullptr;
+  CComPtr<IOleObject> object_;
+  CComPtr<IWebBrowser2> browser_;
+  // The event sink's connection: its point and the cookie Advise gave (0: not connected).
+  CComPtr<IConnectionPoint> eventPoint_;
+  DWORD eventCookie_ = 0;
+  // Whether Create initialised OLE on this thread (balanced in Destroy).
+  bool oleInitialised_ = false;
 };
 
 }  // namespace wisplets::win32

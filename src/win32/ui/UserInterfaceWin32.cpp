@@ -4,9 +4,17 @@
 #include <string>
 #include <utility>
 
+#include "app/ServerModule.h"
+#include "model/AppStore.h"
 #include "model/Utf.h"
 #include "platform/Log.h"
-#include "win32/ui/ManagerDialog.h"
+#include "platform/Services.h"
+#include "win32/icons/IconDecoderWin32.h"
+#include "win32/manager/ManagerDialog.h"
+#include "win32/notify/AlertHostWin32.h"
+#include "win32/window/SiteWindowSetWin32.h"
+#include "window/Commands.h"
+#include "window/StartupShow.h"
 
 namespace wisplets::win32 {
 namespace {
@@ -42,6 +50,9 @@ CUserInterfaceWin32::CUserInterfaceWin32(HINSTANCE resources)
 }
 
 CUserInterfaceWin32::~CUserInterfaceWin32() {
+  // The windows first: their pages' popups and their frees need the rest.
+  windows_.reset();
+  alerts_.reset();
   if (taskWindow_) DestroyWindow(taskWindow_);
 }
 
@@ -60,16 +71,47 @@ int CUserInterfaceWin32::RunManager() {
   return dialog.Run(resources_, GetActiveWindow());
 }
 
-bool CUserInterfaceWin32::OpenWisplet(const WispletStart&, IReporter& reporter) {
-  reporter.ReportError(u"Wisplet windows are not part of this Windows build yet");
-  return false;
+bool CUserInterfaceWin32::OpenWisplet(const WispletStart& start, IReporter& reporter) {
+  if (!windows_) {
+    icons_ = std::make_shared<CIconDecoderWin32>();
+    alerts_ = std::make_unique<CAlertHostWin32>(resources_);
+    windows_ = std::make_unique<CSiteWindowSetWin32>(resources_, loop_, *this);
+  }
+  WindowEnvironment environment;
+  environment.address = start.address;
+  environment.workingFolder = start.workingFolder;
+  environment.programPath = GetModulePath();
+  environment.moduleLock = &CServerModule::Instance();
+  environment.shell = CurrentServices().shell;
+  // "Exit" ends the message loop with its exit code: one Wisplet is one process here.
+  environment.ui = this;
+  environment.alerts = alerts_.get();
+  environment.icons = icons_;
+  CSiteWindowWin32* main = windows_->Create(WindowKind::Main, environment);
+  if (!main) {
+    reporter.ReportError(u"wisplets: cannot create the Wisplet's window.");
+    return false;
+  }
+  // The window was made hidden, with its stored placement applied.
+  for (const ShowCommand step : ShowStepsAtStart(start.showCommand)) main->Show(step);
+  return true;
 }
 
-bool CUserInterfaceWin32::BringWispletToFront(const std::u16string&, const std::u16string&) {
-  return false;
+bool CUserInterfaceWin32::BringWispletToFront(const std::u16string& keyName,
+                                              const std::u16string&) {
+  CSiteWindowWin32* main = windows_ ? windows_->FindMain(keyName) : nullptr;
+  if (!main) return false;
+  main->dlg().BringToFront();
+  return true;
 }
 
-void CUserInterfaceWin32::ExitWisplets() {}
+void CUserInterfaceWin32::ExitWisplets() {
+  if (!windows_) return;
+  // A copy: each exit closes windows.
+  for (CSiteWindowWin32* main : windows_->OpenMainWindows()) {
+    if (main->open()) main->dlg().OnCommand(kCmdExit);
+  }
+}
 
 int CUserInterfaceWin32::RunMessageLoop() {
   return loop_.Run();

@@ -9,11 +9,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 
+#include "platform/IconImage.h"
 #include "platform/UserInterface.h"
 #include "win32/ui/MessageLoop.h"
 
 namespace wisplets::win32 {
+
+class CAlertHostWin32;
+class CSiteWindowSetWin32;
 
 class CUserInterfaceWin32 : public IUserInterface {
  public:
@@ -52,6 +57,11 @@ class CUserInterfaceWin32 : public IUserInterface {
   HWND taskWindow_ = nullptr;
   UINT_PTR nextTimer_ = 1;
   std::map<UINT_PTR, std::function<void()>> delayed_;
+  // The Wisplet windows' parts, made with the first of them. The popups outlive the windows
+  // that asked for them; the windows go first.
+  std::shared_ptr<IIconDecoder> icons_;
+  std::unique_ptr<CAlertHostWin32> alerts_;
+  std::unique_ptr<CSiteWindowSetWin32> windows_;
 };
 
 }  // namespace wisplets::win32

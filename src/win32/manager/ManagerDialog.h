@@ -1,5 +1,5 @@
-// The window of "My Wisplets" (dialog 207): the site list and the buttons, whose logic is the
-// core's CMyWispletsDlg.
+// The window of "My Wisplets" (dialog 207): its buttons, whose logic is the core's
+// CMyWispletsDlg, and the site list (CWispletListBox), which draws and acts on its own rows.
 #pragma once
 
 #include <windows.h>
@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "manager/MyWispletsDlg.h"
-#include "manager/WispletList.h"
+#include "win32/manager/SiteListWin32.h"
 #include "win32/ui/Dialog.h"
 #include "win32/ui/HyperLink.h"
 
@@ -16,12 +16,11 @@ namespace wisplets::win32 {
 class CManagerDialog : public CDialogImpl<CManagerDialog>, public IManagerView {
  public:
   static CMessageMap<CManagerDialog> MessageMap();
-  // How often the list reads the store again.
-  static constexpr UINT kRefreshMs = 2000;
 
-  CManagerDialog() : logic_(*this) {}
+  CManagerDialog();
 
-  // Shows the dialog modally; 0 once it has closed, 1 when it could not be shown.
+  // Shows the dialog modally; 0 once it has closed, 1 when it could not be shown. `resources`
+  // holds the dialog's template, its icons and the list's menu.
   int Run(HINSTANCE resources, HWND owner);
 
   // IManagerView
@@ -35,8 +34,6 @@ class CManagerDialog : public CDialogImpl<CManagerDialog>, public IManagerView {
 
  private:
   LRESULT OnInitDialog(CMessage& message);
-  LRESULT OnDrawItem(CMessage& message);
-  LRESULT OnTimer(CMessage& message);
   LRESULT OnWorkDone(CMessage& message);
   LRESULT OnClose(CMessage& message);
   LRESULT OnCreateWisplet(CMessage& message);
@@ -45,15 +42,13 @@ class CManagerDialog : public CDialogImpl<CManagerDialog>, public IManagerView {
   LRESULT OnCheckForUpdates(CMessage& message);
   LRESULT OnVoteYes(CMessage& message);
   LRESULT OnVoteNo(CMessage& message);
-  LRESULT OnListDoubleClick(CMessage& message);
 
-  void ShowRows(WispletRows rows);
   std::u16string ItemText(int id, size_t maxChars);
 
-  CMyWispletsDlg logic_;
-  CHyperLink tutorialLink_;
   HINSTANCE resources_ = nullptr;
-  WispletRows rows_;
+  CMyWispletsDlg logic_;
+  CWispletListBox siteList_;
+  CHyperLink tutorialLink_;
 };
 
 }  // namespace wisplets::win32

@@ -1,4 +1,6 @@
-#include "win32/ui/ManagerDialog.h"
+#include "win32/manager/ManagerDialog.h"
+
+#include <shlwapi.h>
 
 #include <memory>
 #include <thread>
@@ -7,8 +9,6 @@
 
 #include "app/Version.h"
 #include "model/Settings.h"
-#include "platform/Services.h"
-#include "platform/Shell.h"
 #include "platform/win32/WideText.h"
 #include "win32/res/ResourceIds.h"
 
@@ -17,9 +17,9 @@ namespace {
 
 // Posted by a worker of RunHoldingInput when its work is done; lParam owns the follow-up.
 constexpr UINT kWorkDoneMessage = WM_APP + 1;
-constexpr UINT_PTR kRefreshTimer = 1;
-constexpr int kRowHeight = 20;
-constexpr wchar_t kGetMoreText[] = L"Get more...";
+// The address box's suggestions: the browser's history and the addresses typed into it, Tab
+// moving through them, the list shown whatever the user's own setting says.
+constexpr DWORD kAddressCompletion = 0x1000000E;
 
 void SetIcons(HWND window, HINSTANCE resources) {
   const auto load = [resources](int widthMetric, int heightMetric) {
@@ -49,8 +49,6 @@ UINT MessageBoxIcon(MessageIcon icon) {
 CMessageMap<CManagerDialog> CManagerDialog::MessageMap() {
   static const CMessageEntry<CManagerDialog> kEntries[] = {
       OnMessage(WM_INITDIALOG, &CManagerDialog::OnInitDialog),
-      OnMessage(WM_DRAWITEM, &CManagerDialog::OnDrawItem),
-      OnMessage(WM_TIMER, &CManagerDialog::OnTimer),
       OnMessage(kWorkDoneMessage, &CManagerDialog::OnWorkDone),
       OnCommand(IDCANCEL, &CManagerDialog::OnClose),
       OnCommand(IDOK, &CManagerDialog::OnClose),
@@ -60,10 +58,12 @@ CMessageMap<CManagerDialog> CManagerDialog::MessageMap() {
       OnCommand(IDC_CHECK_UPDATES, &CManagerDialog::OnCheckForUpdates),
       OnCommand(IDC_VOTE_YES, &CManagerDialog::OnVoteYes),
       OnCommand(IDC_VOTE_NO, &CManagerDialog::OnVoteNo),
-      OnCommand(IDC_SITE_LIST, &CManagerDialog::OnListDoubleClick, LBN_DBLCLK),
   };
   return MessageMapOf(kEntries);
 }
+
+CManagerDialog::CManagerDialog()
+    : logic_(*this), siteList_([this](const ManagerMessage& message) { ShowMessage(message); }) {}
 
 int CManagerDialog::Run(HINSTANCE resources, HWND owner) {
   resources_ = resources;
@@ -72,61 +72,13 @@ int CManagerDialog::Run(HINSTANCE resources, HWND owner) {
 
 LRESULT CManagerDialog::OnInitDialog(CMessage&) {
   SetIcons(hwnd(), resources_);
-  SetDlgItemTextW(hwnd(), IDC_VERSION, ToWide(kVersionText).c_str());
+  // The list draws itself from the draw messages this dialog reflects back to it.
+  siteList_.Attach(Item(IDC_SITE_LIST), resources_);
   tutorialLink_.SetTarget(GetSetting(Setting::TutorialUrl));
   tutorialLink_.Attach(Item(IDC_TUTORIAL_LINK));
-  SendMessageW(Item(IDC_SITE_LIST), LB_SETITEMHEIGHT, 0, kRowHeight);
-  ShowRows(ReadWispletList(nullptr));
-  SetTimer(hwnd(), kRefreshTimer, kRefreshMs, nullptr);
-  return TRUE;  // the focus goes to the first control
-}
-
-void CManagerDialog::ShowRows(WispletRows rows) {
-  rows_ = std::move(rows);
-  SendMessageW(Item(IDC_SITE_LIST), LB_SETCOUNT, rows_.size(), 0);
-  InvalidateRect(Item(IDC_SITE_LIST), nullptr, TRUE);
-}
-
-LRESULT CManagerDialog::OnTimer(CMessage& message) {
-  if (message.wParam != kRefreshTimer) {
-    message.handled = false;
-    return 0;
-  }
-  WispletRows fresh = ReadWispletList(nullptr);
-  if (ListChanged(rows_, fresh)) ShowRows(std::move(fresh));
-  return 0;
-}
-
-LRESULT CManagerDialog::OnDrawItem(CMessage& message) {
-  const DRAWITEMSTRUCT* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(message.lParam);
-  if (message.wParam != IDC_SITE_LIST || !draw) {
-    message.handled = false;
-    return 0;
-  }
-  const bool selected = (draw->itemState & ODS_SELECTED) != 0;
-  FillRect(draw->hDC, &draw->rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  if (draw->itemID < rows_.size()) {
-    const WispletListItem& row = rows_[draw->itemID];
-    const std::wstring text =
-        row.kind == RowKind::GetMore ? std::wstring(kGetMoreText) : ToWide(row.displayName);
-    RECT box = draw->rcItem;
-    box.left += kRowHeight + 4;
-    SetBkMode(draw->hDC, TRANSPARENT);
-    SetTextColor(draw->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    DrawTextW(draw->hDC, text.c_str(), static_cast<int>(text.size()), &box,
-              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-  }
-  if (draw->itemState & ODS_FOCUS) DrawFocusRect(draw->hDC, &draw->rcItem);
-  return TRUE;
-}
-
-LRESULT CManagerDialog::OnListDoubleClick(CMessage&) {
-  const LRESULT index = SendMessageW(Item(IDC_SITE_LIST), LB_GETCURSEL, 0, 0);
-  if (index < 0 || static_cast<size_t>(index) >= rows_.size()) return 0;
-  const WispletListItem& row = rows_[static_cast<size_t>(index)];
-  IShell* shell = CurrentServices().shell;
-  if (row.kind == RowKind::Wisplet && shell) shell->LaunchSelf(row.address);
-  return 0;
+  SHAutoComplete(Item(IDC_ADDRESS), kAddressCompletion);
+  SetDlgItemTextW(hwnd(), IDC_VERSION, ToWide(kVersionText).c_str());
+  return TRUE;  // the focus goes to the first control, the list
 }
 
 LRESULT CManagerDialog::OnClose(CMessage&) {
@@ -176,7 +128,8 @@ void CManagerDialog::SetCommentText(const std::u16string& text) {
 }
 
 void CManagerDialog::DisableComment() {
-  for (const int id : {IDC_COMMENT, IDC_VOTE_YES, IDC_VOTE_NO}) EnableWindow(Item(id), FALSE);
+  // Yes and No stay: a second vote is sent with the text the box holds then.
+  EnableWindow(Item(IDC_COMMENT), FALSE);
 }
 
 void CManagerDialog::ShowMessage(const ManagerMessage& message) {
@@ -185,7 +138,8 @@ void CManagerDialog::ShowMessage(const ManagerMessage& message) {
 }
 
 void CManagerDialog::Close() {
-  KillTimer(hwnd(), kRefreshTimer);
+  // The poll ends (and its thread is joined) before the dialog goes.
+  siteList_.StopPolling();
   EndDialog(0);
 }
 
