@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ProgramRunnerWin32.h"
+#include "WindowTestSupport.h"
 #include "fakes/RecordingGate.h"
 #include "notify/AlertDlg.h"
 #include "win32/notify/AlertHostWin32.h"
@@ -23,37 +24,12 @@
 namespace wisplets {
 namespace {
 
+using testing::ProgramResources;
+using testing::PumpFor;
+using testing::PumpUntil;
+
 using win32::CAlertHostWin32;
 using win32::CAlertWindowWin32;
-
-// The resources of the real program, loaded as data.
-HINSTANCE ProgramResources() {
-  static HMODULE module = LoadLibraryExW(testing::ProgramPath().c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  return module;
-}
-
-// Handles this thread's messages until `done` holds or a generous limit passes (which only
-// keeps a broken build from hanging); returns `done()`.
-bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 30000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > limitMs) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-  }
-  return true;
-}
-
-// Handles this thread's messages for `ms` milliseconds: what a window does meanwhile happens.
-void PumpFor(DWORD ms) {
-  const DWORD start = GetTickCount();
-  PumpUntil([&] { return GetTickCount() - start >= ms; }, ms + 1000);
-}
 
 RECT WindowRectOf(HWND window) {
   RECT rect = {};

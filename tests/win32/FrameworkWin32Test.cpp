@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ProgramRunnerWin32.h"
+#include "WindowTestSupport.h"
 #include "platform/Services.h"
 #include "platform/Shell.h"
 #include "win32/res/ResourceIds.h"
@@ -23,17 +24,12 @@
 namespace wisplets {
 namespace {
 
+using testing::ProgramResources;
+
 using win32::CDialogImpl;
 using win32::CMessage;
 using win32::CMessageEntry;
 using win32::CMessageMap;
-
-// The resources of the real program, loaded as data.
-HINSTANCE ProgramResources() {
-  static HMODULE module = LoadLibraryExW(testing::ProgramPath().c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  return module;
-}
 
 constexpr UINT kAskMessage = WM_APP + 7;
 

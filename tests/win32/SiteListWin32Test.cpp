@@ -14,6 +14,7 @@
 
 #include "ProgramRunnerWin32.h"
 #include "Win32TestSupport.h"
+#include "WindowTestSupport.h"
 #include "fakes/FakeServices.h"
 #include "fakes/PrivateHome.h"
 #include "fakes/ScopedEnv.h"
@@ -31,18 +32,13 @@
 namespace wisplets {
 namespace {
 
+using testing::ProgramResources;
+
 using testing::Wide;
 using win32::CMessageEntry;
 using win32::CMessageMap;
 
 constexpr wchar_t kWispletsKey[] = L"Software\\Veltrix\\Wisplets\\Wisplets";
-
-// The resources of the real program, loaded as data.
-HINSTANCE ProgramResources() {
-  static HMODULE module = LoadLibraryExW(testing::ProgramPath().c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  return module;
-}
 
 void PutLe(std::string& bytes, uint32_t value, int size) {
   for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));

@@ -24,6 +24,7 @@
 #include "LoopbackHttpServer.h"
 #include "ProgramRunnerWin32.h"
 #include "Win32TestSupport.h"
+#include "WindowTestSupport.h"
 #include "fakes/FakeServices.h"
 #include "model/Md5.h"
 #include "platform/Services.h"
@@ -38,35 +39,15 @@
 namespace wisplets {
 namespace {
 
+using testing::ProgramResources;
+using testing::PumpUntil;
+
 using testing::CLoopbackHttpServer;
 using testing::ProgramRun;
 using testing::RunProgram;
 using testing::SimpleReply;
 using win32::CSiteWindowSetWin32;
 using win32::CSiteWindowWin32;
-
-// The resources of the real program, loaded as data.
-HINSTANCE ProgramResources() {
-  static HMODULE module = LoadLibraryExW(testing::ProgramPath().c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  return module;
-}
-
-// Handles this thread's messages until `done` holds or a generous limit passes (which only
-// keeps a broken build from hanging); returns `done()`.
-bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 30000) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > limitMs) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-  }
-  return true;
-}
 
 RECT WindowRectOf(HWND window) {
   RECT rect = {};

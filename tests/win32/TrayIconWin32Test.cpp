@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "WindowTestSupport.h"
 #include "model/Variant.h"
 #include "platform/TrayIcon.h"
 #include "win32/icons/IconDecoderWin32.h"
@@ -26,6 +27,9 @@
 
 namespace wisplets {
 namespace {
+
+using testing::PumpUntil;
+using testing::PumpWaiting;
 
 using win32::CTrayIconWin32;
 
@@ -47,31 +51,6 @@ class CRecordingEvents : public ITrayIconEvents {
   std::vector<int> commands;
   std::vector<DWORD> threads;
 };
-
-// Handles this thread's messages until `done` holds; false if it never did. The bound keeps a
-// broken build from hanging the run; nothing is measured.
-bool PumpUntil(const std::function<bool()>& done, DWORD boundMs = 20000) {
-  const ULONGLONG end = GetTickCount64() + boundMs;
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    if (done()) return true;
-    if (GetTickCount64() >= end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
-
-// Handles every message already waiting for this thread.
-void PumpWaiting() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
 
 // An icon image the tray icon can hand to the shell, made from the system's own icon.
 IconImage SomeIcon() {

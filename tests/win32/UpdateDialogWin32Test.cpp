@@ -15,6 +15,7 @@
 #include "LoopbackHttpServer.h"
 #include "ProgramRunnerWin32.h"
 #include "Win32TestSupport.h"
+#include "WindowTestSupport.h"
 #include "platform/Services.h"
 #include "platform/Shell.h"
 #include "win32/net/WinInetTransport.h"
@@ -25,18 +26,14 @@
 namespace wisplets {
 namespace {
 
+using testing::ProgramResources;
+
 using testing::CapturedRequest;
 using testing::CLoopbackHttpServer;
 using testing::SimpleReply;
 
 constexpr wchar_t kDownloadFailed[] =
     L"For some odd reason the download has failed, please try again later";
-
-HINSTANCE ProgramResources() {
-  static HMODULE module = LoadLibraryExW(testing::ProgramPath().c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  return module;
-}
 
 class CRecordingShell : public IShell {
  public:

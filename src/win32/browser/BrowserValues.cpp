@@ -9,25 +9,6 @@ constexpr int kMaxReferenceLevels = 4;
 
 }  // namespace
 
-CBstr::CBstr(const std::u16string& text)
-    : value_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                               static_cast<UINT>(text.size()))) {}
-
-BSTR* CBstr::Receive() {
-  SysFreeString(value_);
-  value_ = nullptr;
-  return &value_;
-}
-
-std::u16string CBstr::Text() const {
-  return TextOfBstr(value_);
-}
-
-std::u16string TextOfBstr(BSTR text) {
-  if (!text) return std::u16string();
-  return std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
-}
-
 bool CopyWithoutReferences(const VARIANT* source, CVariantValue& value) {
   VariantClear(value.get());
   if (!source) return false;

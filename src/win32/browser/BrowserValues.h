@@ -12,45 +12,14 @@
 #include <string>
 
 #include "win32/com/ComPtr.h"
+#include "win32/com/ComValues.h"
 
 namespace wisplets::win32::browser {
 
-// An owned BSTR, freed when it goes.
-class CBstr {
- public:
-  CBstr() = default;
-  explicit CBstr(const std::u16string& text);
-  ~CBstr() { SysFreeString(value_); }
-  CBstr(const CBstr&) = delete;
-  CBstr& operator=(const CBstr&) = delete;
-
-  BSTR get() const { return value_; }
-  // Where a call that hands out a BSTR writes it; frees the one held first.
-  BSTR* Receive();
-  // The text; a null BSTR is the empty text.
-  std::u16string Text() const;
-
- private:
-  BSTR value_ = nullptr;
-};
-
-// An owned VARIANT, cleared when it goes.
-class CVariantValue {
- public:
-  CVariantValue() { VariantInit(&value_); }
-  ~CVariantValue() { VariantClear(&value_); }
-  CVariantValue(const CVariantValue&) = delete;
-  CVariantValue& operator=(const CVariantValue&) = delete;
-
-  VARIANT* get() { return &value_; }
-  const VARIANT* get() const { return &value_; }
-
- private:
-  VARIANT value_;
-};
-
-// The text of a BSTR (null: empty).
-std::u16string TextOfBstr(BSTR text);
+// The owned values of the program's COM code, under the names this folder has used.
+using win32::CBstr;
+using win32::CVariantValue;
+using win32::TextOfBstr;
 
 // A variant's value with every VT_BYREF level taken off, copied into `value`. False when the
 // variant is missing or its reference cannot be followed.

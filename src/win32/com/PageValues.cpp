@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/win32/WideText.h"
 #include "win32/com/ComPtr.h"
+#include "win32/com/ComValues.h"
 
 namespace wisplets::win32 {
 namespace {
@@ -62,54 +62,25 @@ class CExceptionInfo {
   EXCEPINFO info_ = {};
 };
 
-class CVariantValue {
- public:
-  CVariantValue() { VariantInit(&value_); }
-  ~CVariantValue() { VariantClear(&value_); }
-  CVariantValue(const CVariantValue&) = delete;
-  CVariantValue& operator=(const CVariantValue&) = delete;
-
-  VARIANT* get() { return &value_; }
-  // The text the value holds, if it is one.
-  bool Text(std::u16string& text) const {
-    if (value_.vt == VT_BSTR) {
-      text = TextOfBstr(value_.bstrVal);
-      return true;
-    }
-    if (value_.vt == (VT_BSTR | VT_BYREF) && value_.pbstrVal) {
-      text = TextOfBstr(*value_.pbstrVal);
-      return true;
-    }
-    return false;
+// The text a value holds, if it is one.
+bool TextOfValue(const CVariantValue& value, std::u16string& text) {
+  const VARIANT& held = *value.get();
+  if (held.vt == VT_BSTR) {
+    text = TextOfBstr(held.bstrVal);
+    return true;
   }
-
- private:
-  VARIANT value_;
-};
-
-class CBstr {
- public:
-  CBstr() = default;
-  ~CBstr() { SysFreeString(text_); }
-  CBstr(const CBstr&) = delete;
-  CBstr& operator=(const CBstr&) = delete;
-
-  BSTR* Receive() {
-    SysFreeString(text_);
-    text_ = nullptr;
-    return &text_;
+  if (held.vt == (VT_BSTR | VT_BYREF) && held.pbstrVal) {
+    text = TextOfBstr(*held.pbstrVal);
+    return true;
   }
-  BSTR get() const { return text_; }
-
- private:
-  BSTR text_ = nullptr;
-};
+  return false;
+}
 
 // Keeps the property's value when it is a text.
 void KeepText(const std::u16string& name, const CVariantValue& value,
               CVariant::TextProperties& properties) {
   std::u16string text;
-  if (value.Text(text)) properties.emplace_back(name, std::move(text));
+  if (TextOfValue(value, text)) properties.emplace_back(name, std::move(text));
 }
 
 // Reads the property `name` of `object` as a plain IDispatch client would.
@@ -194,11 +165,6 @@ HRESULT ReadThroughEnumeration(IDispatch* object, CVariant::TextProperties& prop
 }
 
 }  // namespace
-
-std::u16string TextOfBstr(BSTR text) {
-  if (!text) return {};
-  return FromWide(text, SysStringLen(text));
-}
 
 HRESULT SetTextResult(const std::u16string& text, VARIANT& result) {
   const BSTR copy = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),

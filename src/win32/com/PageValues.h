@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/Variant.h"
+#include "win32/com/ComValues.h"
 
 namespace wisplets::win32 {
 
@@ -15,8 +16,6 @@ namespace wisplets::win32 {
 // properties; a null object pointer is Null, as a script's `null` is.
 CVariant ToPageValue(const VARIANT& value);
 
-// The text of a BSTR; a null BSTR is the empty text, as COM defines it.
-std::u16string TextOfBstr(BSTR text);
 // `text` as a new text variant in `result`, which must be empty; E_OUTOFMEMORY when the text
 // cannot be allocated.
 HRESULT SetTextResult(const std::u16string& text, VARIANT& result);

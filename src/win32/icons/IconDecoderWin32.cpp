@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/win32/WideText.h"
 #include "win32/com/ComPtr.h"
+#include "win32/com/ComValues.h"
 #include "win32/res/ResourceIds.h"
 
 namespace wisplets::win32 {
@@ -73,21 +74,6 @@ class CHeldFile {
 
  private:
   HANDLE handle_;
-};
-
-// Initialises COM on the calling thread when it has not been yet, and undoes exactly that on
-// the way out; a thread already in an apartment keeps it (the imaging objects work in both).
-class CComScope {
- public:
-  CComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-  ~CComScope() {
-    if (initialised_) CoUninitialize();
-  }
-  CComScope(const CComScope&) = delete;
-  CComScope& operator=(const CComScope&) = delete;
-
- private:
-  bool initialised_;
 };
 
 bool IsIconFile(const std::vector<BYTE>& bytes) {
@@ -216,7 +202,7 @@ HICON IconFromPixels(std::vector<BYTE>& pixels, UINT width, UINT height) {
 
 // PNG, GIF (its first frame), JPEG, BMP and whatever else the imaging component reads.
 HICON DecodeImage(const std::vector<BYTE>& bytes, IconSize size) {
-  const CComScope com;
+  const CComScope com(COINIT_MULTITHREADED);
   CComPtr<IWICImagingFactory> factory;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                               IID_IWICImagingFactory,

@@ -9,6 +9,7 @@
 #include "model/TextHelpers.h"
 #include "platform/System.h"
 #include "platform/win32/WideText.h"
+#include "win32/com/ComValues.h"
 
 namespace wisplets {
 namespace {
@@ -17,22 +18,6 @@ namespace {
 bool Started(HINSTANCE result) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
-
-// Initialises COM for the calling thread when it has not been yet, and undoes exactly that on
-// the way out. A thread already in the multithreaded apartment keeps it; shell links work
-// there too.
-class CComScope {
- public:
-  CComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~CComScope() {
-    if (initialised_) CoUninitialize();
-  }
-  CComScope(const CComScope&) = delete;
-  CComScope& operator=(const CComScope&) = delete;
-
- private:
-  bool initialised_;
-};
 
 // Releases a COM interface when it goes out of scope.
 template <typename T>
@@ -106,7 +91,7 @@ long CWin32Shell::WriteShortcut(const std::u16string& target, const std::u16stri
     return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
   }
 
-  CComScope com;
+  win32::CComScope com(COINIT_APARTMENTTHREADED);
   CReleaser<IShellLinkW> link;
   HRESULT result =
       CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Out());
