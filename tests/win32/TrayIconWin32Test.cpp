@@ -45,11 +45,12 @@ class CRecordingEvents : public ITrayIconEvents {
     commands.push_back(command);
     threads.push_back(GetCurrentThreadId());
   }
-  void OnShownChanged(bool) override {}
+  void OnShownChanged(bool shown) override { shownChanges.push_back(shown); }
 
   std::vector<TrayMouse> mouse;
   std::vector<int> commands;
   std::vector<DWORD> threads;
+  std::vector<bool> shownChanges;
 };
 
 // An icon image the tray icon can hand to the shell, made from the system's own icon.
@@ -167,6 +168,38 @@ TEST(TrayIconOnDisplayTest, ANewTaskbarGetsTheIconBackAsItWas) {
   // A removed icon stays away.
   icon.Remove();
   SendMessageW(icon.messageWindow(), taskbarCreated, 0, 0);
+  EXPECT_FALSE(ShellHasIcon(icon.messageWindow()));
+}
+
+TEST(TrayIconOnDisplayTest, AnIconTheShellRefusesAtFirstComesWithTheTaskbar) {
+  CRecordingEvents events;
+  CTrayIconWin32 icon(events, nullptr);
+  ASSERT_NE(icon.messageWindow(), nullptr);
+  // The shell refuses this add: it holds an icon of that window and id already (as a start
+  // before the taskbar finds no shell to take it).
+  NOTIFYICONDATAW data = {};
+  data.cbSize = NOTIFYICONDATAW_V2_SIZE;
+  data.hWnd = icon.messageWindow();
+  data.uID = CTrayIconWin32::kIconId;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+
+  EXPECT_TRUE(icon.Add(u"Wisplets", IconImage()));
+  EXPECT_FALSE(icon.IsShown());
+  // Changes wait for the icon and come with it.
+  EXPECT_TRUE(icon.SetTooltip(u"Mail - Wisplets"));
+  EXPECT_TRUE(icon.SetIcon(SomeIcon()));
+  EXPECT_TRUE(events.shownChanges.empty());
+
+  // The taskbar starts.
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  SendMessageW(icon.messageWindow(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(icon.IsShown());
+  EXPECT_TRUE(ShellHasIcon(icon.messageWindow()));
+  EXPECT_EQ(icon.tooltip(), u"Mail - Wisplets");
+  EXPECT_EQ(events.shownChanges, std::vector<bool>({true}));
+
+  icon.Remove();
+  EXPECT_FALSE(icon.IsShown());
   EXPECT_FALSE(ShellHasIcon(icon.messageWindow()));
 }
 

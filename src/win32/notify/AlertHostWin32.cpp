@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "win32/com/GateObjects.h"
 #include "win32/notify/AlertWindowWin32.h"
+#include "win32/notify/UserNotificationState.h"
 #include "win32/ui/Window.h"
 
 namespace wisplets::win32 {
@@ -118,6 +119,10 @@ void CAlertHostWin32::OpenAlert(const AlertRequest& request, std::shared_ptr<IAl
     return;
   }
   waiting_.push_back(Waiting{request, std::move(owner)});
+}
+
+bool CAlertHostWin32::PagePopupsSilenced() const {
+  return PagePopupsSilencedNow();
 }
 
 void CAlertHostWin32::Open(const AlertRequest& request, std::shared_ptr<IAlertOwner> owner) {

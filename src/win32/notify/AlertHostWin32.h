@@ -34,6 +34,9 @@ class CAlertHostWin32 : public IAlertHost {
   CAlertHostWin32& operator=(const CAlertHostWin32&) = delete;
 
   void OpenAlert(const AlertRequest& request, std::shared_ptr<IAlertOwner> owner) override;
+  // While the user takes no notifications (a full-screen program, a presentation, quiet
+  // hours, a locked screen), as the shell tells.
+  bool PagePopupsSilenced() const override;
 
   // Popups on the screen or on their way there (not yet freed ones that are gone excluded).
   size_t openCount() const;

@@ -85,15 +85,21 @@ bool CTrayIconWin32::Add(const std::u16string& tooltip, const IconImage& icon) {
   icon_ = icon;
   data_.hIcon = HandleFor(icon_);
   SetTip(tooltip);
-  added_ = Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
-  if (added_) removed_ = false;
-  return added_;
+  added_ = true;
+  removed_ = false;
+  shown_ = Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  if (!shown_) {
+    Log(LogLevel::Info,
+        "the notification area takes no icon yet; it is added when the taskbar starts");
+  }
+  return true;
 }
 
 bool CTrayIconWin32::SetTooltip(const std::u16string& tooltip) {
   if (!added_) return false;
   SetTip(tooltip);
-  return Notify(NIM_MODIFY, NIF_TIP);
+  // An icon the shell does not have yet takes the text with it when it is added.
+  return !shown_ || Notify(NIM_MODIFY, NIF_TIP);
 }
 
 bool CTrayIconWin32::SetIcon(const IconImage& icon) {
@@ -101,7 +107,7 @@ bool CTrayIconWin32::SetIcon(const IconImage& icon) {
   // The old image goes only once the shell has the new one.
   const IconImage previous = std::exchange(icon_, icon);
   data_.hIcon = HandleFor(icon_);
-  return Notify(NIM_MODIFY, NIF_ICON);
+  return !shown_ || Notify(NIM_MODIFY, NIF_ICON);
 }
 
 void CTrayIconWin32::Remove() {
@@ -109,7 +115,8 @@ void CTrayIconWin32::Remove() {
   CloseMenu();
   if (!added_) return;
   added_ = false;
-  Notify(NIM_DELETE, 0);
+  if (shown_) Notify(NIM_DELETE, 0);
+  shown_ = false;
 }
 
 ControlKey CTrayIconWin32::ReadControlKey() const {
@@ -191,10 +198,15 @@ void CTrayIconWin32::OnMenuCommand(WPARAM wParam, LPARAM lParam) {
 
 void CTrayIconWin32::OnTaskbarCreated() {
   if (!added_) return;
-  // The new taskbar knows no icons: this one goes back as it was.
-  if (!Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP)) {
+  // The new taskbar knows no icons: this one goes back as it was (or comes for the first time,
+  // when the program started before the taskbar).
+  const bool wasShown = shown_;
+  shown_ = Notify(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  if (!shown_) {
     Log(LogLevel::Warning, "cannot add the notification-area icon to the new taskbar");
   }
+  // Last: the owner may put a hidden window back on the taskbar, or hide it from there.
+  if (shown_ != wasShown) events_.OnShownChanged(shown_);
 }
 
 bool CTrayIconWin32::Notify(DWORD action, UINT flags) {

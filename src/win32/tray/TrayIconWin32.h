@@ -33,14 +33,16 @@ class CTrayIconWin32 : public IPlatformTrayIcon, private CWindowBase {
   CTrayIconWin32(const CTrayIconWin32&) = delete;
   CTrayIconWin32& operator=(const CTrayIconWin32&) = delete;
 
+  // True once the icon is wanted: when the shell has no notification area yet (a start at
+  // log-on before the taskbar), the icon is shown as soon as the taskbar announces itself.
   bool Add(const std::u16string& tooltip, const IconImage& icon) override;
   bool SetTooltip(const std::u16string& tooltip) override;
   bool SetIcon(const IconImage& icon) override;
   // Nothing on Windows: the shell tells icons apart by window and id.
   void SetIdentity(const std::u16string&) override {}
   void Remove() override;
-  // The Windows shell always has a notification area: an added icon is shown.
-  bool IsShown() const override { return added_; }
+  // Whether the shell has the icon now.
+  bool IsShown() const override { return shown_; }
   ControlKey ReadControlKey() const override;
   void ShowMenu(const TrayMenu& menu, MenuPlace place) override;
   // Nothing: the program draws its menus itself here.
@@ -73,7 +75,10 @@ class CTrayIconWin32 : public IPlatformTrayIcon, private CWindowBase {
   NOTIFYICONDATAW data_;
   // The image the shell has (null: the program's own), kept while its handle is in use.
   IconImage icon_;
+  // Add was called and Remove was not.
   bool added_ = false;
+  // The shell took the icon (the last add succeeded).
+  bool shown_ = false;
   // After Remove, late messages (a command of a menu still closing) are dropped.
   bool removed_ = false;
   // The menu opened last, while it may still be open.
