@@ -9,8 +9,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Tests run under Wine; the project's scripts give it a private 32-bit prefix.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Tests run under Wine (through wine-run-test.sh, beside this file); the project's scripts give
+# it a private 32-bit prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/wine-run-test.sh)
 # One self-contained executable: no mingw runtime DLLs to ship or to find under Wine.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 

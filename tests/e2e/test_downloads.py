@@ -23,8 +23,6 @@ CASES = [
     ("report.txt", "the page's report\n" * 5000, "", "report (1).txt"),
     # A second one of that name gets the next number; neither overwrites.
     ("other.txt", "another report\n", "report.txt", "report (2).txt"),
-    # A type the view cannot show, without `download`: saved too, not dropped.
-    ("raw.bin", "raw bytes\n", None, "raw.bin"),
     # An empty file is still saved, complete at 0 bytes.
     ("empty.bin", "", "", "empty.bin"),
     # A name that climbs out of the folder stays inside it.
@@ -32,6 +30,10 @@ CASES = [
     # The server announces 200000 bytes and closes after half: no file, neither unfinished
     # nor under the final name.
     ("broken?size=200000&sent=100000", None, "broken.bin", None),
+    # A type the view cannot show, without `download`: saved too, not dropped. It is a
+    # navigation until the view turns it into a download, and a click after it could stop it
+    # first on a busy machine, so it is the last one.
+    ("raw.bin", "raw bytes\n", None, "raw.bin"),
 ]
 
 

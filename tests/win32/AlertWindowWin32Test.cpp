@@ -27,21 +27,11 @@ namespace {
 using testing::ProgramResources;
 using testing::PumpFor;
 using testing::PumpUntil;
+using testing::Where;
+using testing::WindowRectOf;
 
 using win32::CAlertHostWin32;
 using win32::CAlertWindowWin32;
-
-RECT WindowRectOf(HWND window) {
-  RECT rect = {};
-  GetWindowRect(window, &rect);
-  return rect;
-}
-
-// A rectangle as text, so that a failure shows where the window was.
-std::string Where(const RECT& rect) {
-  return "(" + std::to_string(rect.left) + "," + std::to_string(rect.top) + ")-(" +
-         std::to_string(rect.right) + "," + std::to_string(rect.bottom) + ")";
-}
 
 BOOL CALLBACK CollectPopup(HWND window, LPARAM list) {
   wchar_t className[64] = {};

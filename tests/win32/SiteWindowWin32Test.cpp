@@ -41,6 +41,8 @@ namespace {
 
 using testing::ProgramResources;
 using testing::PumpUntil;
+using testing::Where;
+using testing::WindowRectOf;
 
 using testing::CLoopbackHttpServer;
 using testing::ProgramRun;
@@ -48,17 +50,6 @@ using testing::RunProgram;
 using testing::SimpleReply;
 using win32::CSiteWindowSetWin32;
 using win32::CSiteWindowWin32;
-
-RECT WindowRectOf(HWND window) {
-  RECT rect = {};
-  GetWindowRect(window, &rect);
-  return rect;
-}
-
-std::string Where(const RECT& rect) {
-  return "(" + std::to_string(rect.left) + "," + std::to_string(rect.top) + ")-(" +
-         std::to_string(rect.right) + "," + std::to_string(rect.bottom) + ")";
-}
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;

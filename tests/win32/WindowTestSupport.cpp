@@ -33,4 +33,15 @@ void PumpFor(DWORD ms) {
   PumpUntil([&] { return GetTickCount64() - start >= ms; }, ms + 1000);
 }
 
+RECT WindowRectOf(HWND window) {
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+std::string Where(const RECT& rect) {
+  return "(" + std::to_string(rect.left) + "," + std::to_string(rect.top) + ")-(" +
+         std::to_string(rect.right) + "," + std::to_string(rect.bottom) + ")";
+}
+
 }  // namespace wisplets::testing

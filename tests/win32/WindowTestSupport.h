@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 namespace wisplets::testing {
 
@@ -20,5 +21,11 @@ void PumpFor(DWORD ms);
 
 // Handles the messages waiting now, without waiting for more.
 void PumpWaiting();
+
+// A window's rectangle on the screen.
+RECT WindowRectOf(HWND window);
+
+// A rectangle as text, so that a failure shows where the window was.
+std::string Where(const RECT& rect);
 
 }  // namespace wisplets::testing

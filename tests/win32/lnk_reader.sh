@@ -11,7 +11,7 @@ folder="$3"
 rm -rf "$folder"
 mkdir -p "$folder"
 
-WISPLETS_SHORTCUT_EXPORT_DIR="$folder" wine "$tests" \
+WISPLETS_SHORTCUT_EXPORT_DIR="$folder" bash "$(dirname "$0")/../../cmake/wine-run-test.sh" "$tests" \
   --gtest_filter=ShortcutExportTest.WritesTheShortcutForOtherReaders | sed 's/\r$//'
 link="$folder/Export Test.lnk"
 [ -f "$link" ] || { echo "lnk_reader: no shortcut was written" >&2; exit 1; }
