@@ -5,8 +5,6 @@
 // A shell under test is a type with a default constructor, which also sets up whatever keeps
 // the test away from the real user's session, and
 //   IShell& shell();
-//   // The parameter text that makes this program see `argument` as one argument.
-//   static std::u16string OneArgument(const std::u16string& argument);
 // Each tier instantiates the suite:
 //   INSTANTIATE_TYPED_TEST_SUITE_P(LinuxShellContract, ShellContract, CLinuxTestShell);
 #pragma once
@@ -62,13 +60,15 @@ TYPED_TEST_P(ShellContract, OnlyWebAndMailAddressesAreOpened) {
   }
 }
 
-TYPED_TEST_P(ShellContract, LaunchSelfStartsThisProgramWithTheParameters) {
+TYPED_TEST_P(ShellContract, LaunchSelfStartsThisProgramWithTheParametersAsOneArgument) {
   // The new process is this test program: GTEST_FILTER (which it inherits) lets it run no
-  // test, and the one argument makes it write an empty report where the test can see it.
+  // test, and the one argument makes it write an empty report where the test can see it. The
+  // report's name holds a blank and what would be a command of the program's own after it:
+  // split, the report would go to "launched.xml" and the last argument would name a command.
   testing::CTempFolder folder;
   testing::CScopedEnv filter("GTEST_FILTER", std::string("NoSuchSuite.NoSuchTest"));
-  const std::u16string report = folder.u16("launched.xml");
-  ASSERT_TRUE(this->shell().LaunchSelf(TypeParam::OneArgument(u"--gtest_output=xml:" + report)));
+  const std::u16string report = folder.u16("launched.xml -RegServer");
+  ASSERT_TRUE(this->shell().LaunchSelf(u"--gtest_output=xml:" + report));
   bool written = false;
   for (int i = 0; i < 300 && !written; ++i) {
     std::vector<uint8_t> bytes;
@@ -77,6 +77,7 @@ TYPED_TEST_P(ShellContract, LaunchSelfStartsThisProgramWithTheParameters) {
     if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(written);
+  EXPECT_FALSE(platform::PathExists(folder.u16("launched.xml")));
 }
 
 TYPED_TEST_P(ShellContract, LaunchSelfRefusesParametersHoldingANul) {
@@ -85,7 +86,7 @@ TYPED_TEST_P(ShellContract, LaunchSelfRefusesParametersHoldingANul) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(ShellContract, OnlyWebAndMailAddressesAreOpened,
-                            LaunchSelfStartsThisProgramWithTheParameters,
+                            LaunchSelfStartsThisProgramWithTheParametersAsOneArgument,
                             LaunchSelfRefusesParametersHoldingANul);
 
 }  // namespace wisplets::contract

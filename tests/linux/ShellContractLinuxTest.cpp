@@ -14,8 +14,6 @@ class CLinuxTestShell {
   CLinuxTestShell() { shelltest::UsePrivateHome(env_, home_.path()); }
 
   IShell& shell() { return shell_; }
-  // LaunchSelf hands the parameters on as one argument, exactly as given.
-  static std::u16string OneArgument(const std::u16string& argument) { return argument; }
 
  private:
   testing::CTempFolder home_;

@@ -2,16 +2,22 @@
 // address filter) that it shares with the Linux shell.
 #include <gtest/gtest.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "Win32TestSupport.h"
 #include "app/Shortcut.h"
 #include "contract/ShellContract.h"
+#include "fakes/ScopedEnv.h"
 #include "fakes/TempFolder.h"
+#include "model/Utf.h"
 #include "platform/Files.h"
 #include "platform/Services.h"
 #include "platform/System.h"
@@ -78,7 +84,7 @@ TEST_F(Win32ShellTest, WrittenLinkReadsBack) {
   LinkContent content;
   ASSERT_TRUE(ReadLink(link, content));
   EXPECT_TRUE(platform::EqualsNoCaseSystem(content.path, target)) << Wide(content.path).size();
-  EXPECT_EQ(content.arguments, arguments) << "no quotes are added";
+  EXPECT_EQ(content.arguments, u"\"" + arguments + u"\"") << "the blank stays inside one argument";
   EXPECT_EQ(content.description, u"Example Mail \u00e9");
   EXPECT_EQ(content.iconPath, icon);
   EXPECT_EQ(content.iconIndex, 0);
@@ -132,14 +138,112 @@ TEST_F(Win32ShellTest, BadLinkNamesAndOverlongPathsFailWithACode) {
       HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
 }
 
+TEST(OneProgramArgumentTest, ATextThatCouldSplitOrNameACommandIsQuoted) {
+  const struct {
+    std::u16string text;
+    std::u16string argument;
+  } cases[] = {
+      {u"http://example.test/a?b=1&c=2", u"http://example.test/a?b=1&c=2"},
+      {u"mail.example.test", u"mail.example.test"},
+      {u"http://example.test/a b", u"\"http://example.test/a b\""},
+      {u"http://example.test/\t-uninstall", u"\"http://example.test/\t-uninstall\""},
+      // The program drops quotes from its address, so none is kept to end the argument early.
+      {u"http://example.test/\" -UnregServer \"", u"\"http://example.test/ -UnregServer \""},
+      {u"-install", u"\"-install\""},
+      {u"/RegServer", u"\"/RegServer\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OneProgramArgument(c.text), c.argument) << Wide(c.text).size();
+  }
+}
+
+// Stands in for the user's mail program in the test below: writes each argument of its command
+// line after the program's own and GoogleTest's, one per line, to the file the test names.
+TEST(ShellHandlerRecorder, DISABLED_WritesItsArguments) {
+  const char* record = std::getenv("WISPLETS_HANDLER_RECORD");
+  if (!record) GTEST_SKIP() << "started by the handler test only";
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  ASSERT_NE(arguments, nullptr);
+  std::u16string lines;
+  for (int i = 1; i < count; ++i) {
+    const std::wstring argument = arguments[i];
+    if (argument.rfind(L"--gtest_", 0) != 0) lines += U16(argument) + u"\n";
+  }
+  LocalFree(arguments);
+  // Written whole at once: the test reads it as soon as it is there.
+  ASSERT_TRUE(platform::WriteWholeFile(Utf8ToUtf16(record), Utf16ToUtf8(lines),
+                                       platform::FileAccess::Readable));
+}
+
+// Points the classes' "mailto" handler at the recorder above for a test's scope, and puts the
+// handler that was there back.
+class CScopedMailHandler {
+ public:
+  explicit CScopedMailHandler(const std::wstring& command) {
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                        nullptr, &key_, nullptr) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    wchar_t saved[2048] = {};
+    DWORD size = sizeof(saved) - sizeof(wchar_t);
+    DWORD type = 0;
+    hadValue_ = RegQueryValueExW(key_, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(saved),
+                                 &size) == ERROR_SUCCESS;
+    saved_.assign(saved);
+    savedType_ = type;
+    set_ = Set(command, REG_SZ);
+  }
+  ~CScopedMailHandler() {
+    if (!key_) return;
+    if (hadValue_) {
+      Set(saved_, savedType_);
+    } else {
+      RegDeleteValueW(key_, nullptr);
+    }
+    RegCloseKey(key_);
+  }
+  CScopedMailHandler(const CScopedMailHandler&) = delete;
+  CScopedMailHandler& operator=(const CScopedMailHandler&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  static constexpr const wchar_t* kKey = L"mailto\\shell\\open\\command";
+  bool Set(const std::wstring& value, DWORD type) {
+    return RegSetValueExW(key_, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
+           ERROR_SUCCESS;
+  }
+  HKEY key_ = nullptr;
+  bool hadValue_ = false;
+  std::wstring saved_;
+  DWORD savedType_ = REG_SZ;
+  bool set_ = false;
+};
+
+TEST_F(Win32ShellTest, TheHandlerGetsTheAddressAsOneArgumentWithQuotesAndBlanksEscaped) {
+  const std::u16string record = folder_.u16("handler.txt");
+  testing::CScopedEnv recordEnv("WISPLETS_HANDLER_RECORD", Utf16ToUtf8(record));
+  CScopedMailHandler handler(L"\"" + Wide(platform::GetExecutablePath()) +
+                             L"\" --gtest_also_run_disabled_tests"
+                             L" --gtest_filter=ShellHandlerRecorder.* \"%1\"");
+  ASSERT_TRUE(handler.set());
+  // A title with quotes in an address: unescaped, the handler would get "--switch" and "x" as
+  // arguments of their own.
+  ASSERT_TRUE(shell_.OpenAddress(u"mailto:someone@example.test?subject=Say \" --switch \"x"));
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 300 && !platform::ReadFileBytes(record, bytes); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "mailto:someone@example.test?subject=Say%20%22%20--switch%20%22x\n");
+}
+
 // The shell as the shell contract (tests/contract/ShellContract.h) uses it.
 class CWin32TestShell {
  public:
   IShell& shell() { return shell_; }
-  // LaunchSelf's parameters are a command line: quotes keep an argument with blanks whole.
-  static std::u16string OneArgument(const std::u16string& argument) {
-    return u"\"" + argument + u"\"";
-  }
 
  private:
   CWin32Shell shell_;

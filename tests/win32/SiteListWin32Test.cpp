@@ -595,6 +595,31 @@ TEST_F(SiteListDialogTest, TheLinkRowOpensTheGalleryFromItsTextOnly) {
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
 }
 
+TEST_F(SiteListDialogTest, WhereTheLinkWasBeforeAScrollIsAWispletRowAgain) {
+  // More rows than the list shows: the link is at the bottom, out of sight at first.
+  for (wchar_t c = L'a'; c <= L'l'; ++c) {
+    AddWisplet(std::wstring(4, c), L"Wisplet " + std::wstring(1, c),
+               L"http://" + std::wstring(1, c) + L".test/");
+  }
+  ASSERT_NE(Open(/*shown=*/true), nullptr);
+  const int last = static_cast<int>(SendMessageW(listWindow_, LB_GETCOUNT, 0, 0)) - 1;
+  SendMessageW(listWindow_, LB_SETTOPINDEX, last, 0);
+  ASSERT_TRUE(PumpUntil([&] { return list_->linkRect().right > list_->linkRect().left; }));
+  const RECT link = list_->linkRect();
+  const POINT inside = {(link.left + link.right) / 2, (link.top + link.bottom) / 2};
+  // Back to the top: a Wisplet row lies where the link was drawn.
+  SendMessageW(listWindow_, LB_SETTOPINDEX, 0, 0);
+  testing::PumpFor(100);
+  SendMessageW(listWindow_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
+  SendMessageW(listWindow_, WM_LBUTTONUP, 0, MAKELPARAM(inside.x, inside.y));
+  EXPECT_TRUE(shell_.opened.empty());
+  const POINT over = OnScreen(inside);
+  ASSERT_TRUE(SetCursorPos(over.x, over.y));
+  SendMessageW(listWindow_, WM_SETCURSOR, reinterpret_cast<WPARAM>(listWindow_),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+}
+
 TEST_F(SiteListDialogTest, ThePollShowsWhatAnotherProcessStoredAndKeepsTheSelection) {
   AddWisplet(L"bbbb", L"Second", L"http://second.test/");
   ASSERT_NE(Open(), nullptr);

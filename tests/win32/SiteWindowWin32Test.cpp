@@ -40,6 +40,7 @@ namespace wisplets {
 namespace {
 
 using testing::ProgramResources;
+using testing::PumpFor;
 using testing::PumpUntil;
 using testing::Where;
 using testing::WindowRectOf;
@@ -254,9 +255,14 @@ TEST_F(SiteWindowWin32Test, APopupIsCentredAndEndsWithItsMainWindow) {
   CSiteWindowWin32* closing = windows_->Create(WindowKind::Popup, main->dlg().environment());
   ASSERT_NE(closing, nullptr);
   const HWND closingWindow = closing->hwnd();
+  // Not from inside the control's event (it goes on using itself after the event), but as
+  // soon as the control has returned to the loop; asked twice, it closes once.
   closing->OnWindowClosing();
-  EXPECT_FALSE(IsWindow(closingWindow));
+  closing->OnWindowClosing();
+  EXPECT_TRUE(IsWindow(closingWindow));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(closingWindow); }));
   main->OnWindowClosing();
+  PumpFor(200);
   EXPECT_TRUE(IsWindow(mainWindow));
 
   // "Exit" of the main window (no loop to end here) closes its popup too.

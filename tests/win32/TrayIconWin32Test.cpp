@@ -512,10 +512,13 @@ TEST(TrayIconOnDisplayTest, TheChosenCommandComesBackToTheIconsThread) {
 
   const OpenMenu open = WaitForOpenMenu();
   ASSERT_NE(open.popup, nullptr);
-  // The menu's own window, on its own thread: far away, of no size, never on the taskbar.
-  // (The topmost flag it asks for is not kept: Wine drops it for a window of child style.)
+  // The menu's own window, on its own thread: far away, of no size, never on the taskbar,
+  // topmost, and the foreground window while the menu is open (else a click elsewhere would
+  // not close the menu, and keys would go to another program).
   EXPECT_NE(GetWindowThreadProcessId(open.owner, nullptr), GetCurrentThreadId());
   EXPECT_TRUE(GetWindowLongW(open.owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_TRUE(GetWindowLongW(open.owner, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(GetForegroundWindow(), open.owner);
   RECT ownerRect = {};
   GetWindowRect(open.owner, &ownerRect);
   EXPECT_GE(ownerRect.left, 10000);

@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <exception>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "app/Version.h"
 #include "model/Settings.h"
+#include "platform/Log.h"
 #include "platform/win32/WideText.h"
 #include "win32/res/ResourceIds.h"
 
@@ -50,6 +52,7 @@ CMessageMap<CManagerDialog> CManagerDialog::MessageMap() {
   static const CMessageEntry<CManagerDialog> kEntries[] = {
       OnMessage(WM_INITDIALOG, &CManagerDialog::OnInitDialog),
       OnMessage(kWorkDoneMessage, &CManagerDialog::OnWorkDone),
+      OnMessage(WM_DESTROY, &CManagerDialog::OnDestroy),
       OnCommand(IDCANCEL, &CManagerDialog::OnClose),
       OnCommand(IDOK, &CManagerDialog::OnClose),
       OnCommand(IDC_CREATE, &CManagerDialog::OnCreateWisplet),
@@ -147,20 +150,30 @@ void CManagerDialog::RunHoldingInput(std::function<void()> work, std::function<v
   // The dialog keeps painting while input is held off: the work runs on a thread of its own
   // and hands `done` back through the dialog's queue. A dialog that has closed meanwhile no
   // longer takes the message, and `done` is dropped with it.
+  if (!mailbox_) mailbox_ = std::make_shared<CWorkMailbox>(hwnd(), kWorkDoneMessage);
   EnableWindow(hwnd(), FALSE);
-  const HWND window = hwnd();
-  std::thread([window, work = std::move(work), done = std::move(done)]() mutable {
-    if (work) work();
-    auto followUp = std::make_unique<std::function<void()>>(std::move(done));
-    if (PostMessageW(window, kWorkDoneMessage, 0, reinterpret_cast<LPARAM>(followUp.get()))) {
-      followUp.release();
-    }
-  }).detach();
+  try {
+    std::thread([mailbox = mailbox_, work = std::move(work), done = std::move(done)]() mutable {
+      if (work) work();
+      mailbox->Deliver(std::make_unique<std::function<void()>>(std::move(done)));
+    }).detach();
+  } catch (const std::exception&) {
+    // No thread for it: the work is not done, and the dialog takes input again.
+    Log(LogLevel::Warning, "a request of the manager could not start");
+    EnableWindow(hwnd(), TRUE);
+  }
+}
+
+LRESULT CManagerDialog::OnDestroy(CMessage& message) {
+  // Work that ends after this finds nobody, and its follow-up is dropped.
+  if (mailbox_) mailbox_->Close();
+  mailbox_.reset();
+  message.handled = false;
+  return 0;
 }
 
 LRESULT CManagerDialog::OnWorkDone(CMessage& message) {
-  std::unique_ptr<std::function<void()>> followUp(
-      reinterpret_cast<std::function<void()>*>(message.lParam));
+  const std::unique_ptr<std::function<void()>> followUp = CWorkMailbox::Take(message.lParam);
   EnableWindow(hwnd(), TRUE);
   if (followUp && *followUp) (*followUp)();
   return 0;

@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 
 #include "manager/MyWispletsDlg.h"
 #include "win32/manager/SiteListWin32.h"
 #include "win32/ui/Dialog.h"
 #include "win32/ui/HyperLink.h"
+#include "win32/ui/WindowMailbox.h"
 
 namespace wisplets::win32 {
 
@@ -35,6 +37,7 @@ class CManagerDialog : public CDialogImpl<CManagerDialog>, public IManagerView {
  private:
   LRESULT OnInitDialog(CMessage& message);
   LRESULT OnWorkDone(CMessage& message);
+  LRESULT OnDestroy(CMessage& message);
   LRESULT OnClose(CMessage& message);
   LRESULT OnCreateWisplet(CMessage& message);
   LRESULT OnGetMore(CMessage& message);
@@ -49,6 +52,9 @@ class CManagerDialog : public CDialogImpl<CManagerDialog>, public IManagerView {
   CMyWispletsDlg logic_;
   CWispletListBox siteList_;
   CHyperLink tutorialLink_;
+  // Where the work of RunHoldingInput hands its follow-up back; closed with the window.
+  using CWorkMailbox = CWindowMailbox<std::function<void()>>;
+  std::shared_ptr<CWorkMailbox> mailbox_;
 };
 
 }  // namespace wisplets::win32

@@ -256,8 +256,17 @@ void CWispletListBox::RunCommand(ListCommand command, const WispletListItem& cho
 LRESULT CWispletListBox::OnButtonDown(CMessage& message) {
   message.handled = false;  // the click selects the row as usual
   const POINT at = {GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
-  if (PtInRect(&linkRect_, at)) OpenGalleryFromList();
+  if (IsOnLink(at)) OpenGalleryFromList();
   return 0;
+}
+
+bool CWispletListBox::IsOnLink(POINT at) const {
+  if (!PtInRect(&linkRect_, at)) return false;
+  // The rectangle is where the link was last drawn; since then the list may have scrolled it
+  // away and put another row there.
+  const LRESULT hit = SendMessageW(hwnd(), LB_ITEMFROMPOINT, 0, MAKELPARAM(at.x, at.y));
+  const size_t index = LOWORD(hit);
+  return HIWORD(hit) == 0 && index < rows_.size() && rows_[index].kind == RowKind::GetMore;
 }
 
 LRESULT CWispletListBox::OnSetCursor(CMessage& message) {
@@ -268,7 +277,7 @@ LRESULT CWispletListBox::OnSetCursor(CMessage& message) {
     message.handled = false;
     return 0;
   }
-  SetCursor(PtInRect(&linkRect_, at) ? handCursor_ : arrowCursor_);
+  SetCursor(IsOnLink(at) ? handCursor_ : arrowCursor_);
   return TRUE;
 }
 

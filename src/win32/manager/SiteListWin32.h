@@ -86,6 +86,8 @@ class CWispletListBox : public CWindowImpl<CWispletListBox> {
   void ShowRows(WispletRows rows);
   // The row nearest to a point of the list's client area; -1 without rows.
   int RowAt(POINT client) const;
+  // Whether a point of the list's client area is on the text of "Get more...".
+  bool IsOnLink(POINT client) const;
   void ShowMenuFor(int index, POINT screen);
   void RunCommand(ListCommand command, const WispletListItem& chosen);
   void DrawRow(const DRAWITEMSTRUCT& draw);

@@ -52,14 +52,46 @@ bool IsOpenableAddress(const std::u16string& address) {
          StartsWithAscii(address, u"mailto:");
 }
 
+// The handler gets the address pasted into its own command ("%1" in its quotes): a quote in the
+// address would end that argument and start new ones, a blank would split it for a handler
+// registered without quotes. Both are written as the address's own escapes, which mean the same.
+std::u16string AddressForHandler(const std::u16string& address) {
+  std::u16string text;
+  text.reserve(address.size());
+  for (char16_t c : address) {
+    if (c == u'"') {
+      text += u"%22";
+    } else if (c == u' ') {
+      text += u"%20";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 }  // namespace
+
+std::u16string OneProgramArgument(const std::u16string& text) {
+  bool plain = !text.empty() && text[0] != u'-' && text[0] != u'/';
+  for (char16_t c : text) {
+    if (c == u' ' || c == u'\t' || c == u'"') plain = false;
+  }
+  if (plain) return text;
+  std::u16string quoted = u"\"";
+  for (char16_t c : text) {
+    if (c != u'"') quoted += c;
+  }
+  return quoted + u'"';
+}
 
 bool CWin32Shell::LaunchSelf(const std::u16string& parameters) {
   const std::u16string self = platform::GetExecutablePath();
   std::wstring wideSelf;
   std::wstring wideParameters;
   if (self.empty() || !win32::ToWideName(self, wideSelf) ||
-      !win32::ToWideName(parameters, wideParameters)) {
+      !win32::ToWideName(parameters.empty() ? parameters : OneProgramArgument(parameters),
+                         wideParameters)) {
     return false;
   }
   return Started(ShellExecuteW(nullptr, nullptr, wideSelf.c_str(),
@@ -69,7 +101,7 @@ bool CWin32Shell::LaunchSelf(const std::u16string& parameters) {
 
 bool CWin32Shell::OpenAddress(const std::u16string& address) {
   if (!IsOpenableAddress(address)) return false;
-  const std::wstring wide = win32::ToWide(address);
+  const std::wstring wide = win32::ToWide(AddressForHandler(address));
   return Started(ShellExecuteW(nullptr, nullptr, wide.c_str(), nullptr, nullptr, SW_SHOW));
 }
 
@@ -81,7 +113,9 @@ long CWin32Shell::WriteShortcut(const std::u16string& target, const std::u16stri
   std::wstring wideDescription;
   std::wstring wideLink;
   std::wstring wideIcon;
-  if (!win32::ToWideName(target, wideTarget) || !win32::ToWideName(arguments, wideArguments) ||
+  if (!win32::ToWideName(target, wideTarget) ||
+      !win32::ToWideName(arguments.empty() ? arguments : OneProgramArgument(arguments),
+                         wideArguments) ||
       !win32::ToWideName(description, wideDescription) || !win32::ToWideName(linkPath, wideLink) ||
       !win32::ToWideName(iconPath, wideIcon)) {
     return E_INVALIDARG;

@@ -105,11 +105,12 @@ CMessageMap<CPopupMenu> CPopupMenu::MessageMap() {
 void CPopupMenu::ThreadBody(int) {
   static const bool registered = RegisterClass(kMenuWindowClass);
   // Far outside every screen and of no usable size: the window exists only to own the menu
-  // and to be the foreground window while the menu is open.
+  // and to be the foreground window while the menu is open. A top-level popup, because a
+  // window of child style can never be the foreground window.
   const RECT place = {10000, 10000, 10, 10};
   const HWND window = registered
-                          ? CreateOfClass(kMenuWindowClass, GetDesktopWindow(), kMenuWindowTitle,
-                                          WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                          ? CreateOfClass(kMenuWindowClass, nullptr, kMenuWindowTitle,
+                                          WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                                           WS_EX_TOOLWINDOW | WS_EX_TOPMOST, &place)
                           : nullptr;
   if (window && link_->Attach(window) && PostMessageW(window, kShowMessage, 0, 0)) {

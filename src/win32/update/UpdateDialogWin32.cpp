@@ -2,7 +2,8 @@
 
 #include <shellapi.h>
 
-#include <mutex>
+#include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "win32/icons/IconDecoderWin32.h"
 #include "win32/res/ResourceIds.h"
 #include "win32/ui/Dialog.h"
+#include "win32/ui/WindowMailbox.h"
 #include "win32/update/InstallerTrust.h"
 
 namespace wisplets::win32 {
@@ -68,26 +70,7 @@ CInstallerDownload DownloadInstaller(const std::u16string& url, const std::u16st
 
 // Where the download thread delivers its result: the dialog's window while it is open, nobody
 // once it has gone.
-class CMailbox {
- public:
-  explicit CMailbox(HWND window) : window_(window) {}
-
-  void Deliver(std::unique_ptr<CInstallerDownload> result) {
-    const std::lock_guard<std::mutex> lock(lock_);
-    if (window_ &&
-        PostMessageW(window_, kDownloadDoneMessage, 0, reinterpret_cast<LPARAM>(result.get()))) {
-      result.release();
-    }
-  }
-  void Close() {
-    const std::lock_guard<std::mutex> lock(lock_);
-    window_ = nullptr;
-  }
-
- private:
-  std::mutex lock_;
-  HWND window_;
-};
+using CMailbox = CWindowMailbox<CInstallerDownload>;
 
 class CUpdateDialogWin32 : public CDialogImpl<CUpdateDialogWin32> {
  public:
@@ -218,17 +201,23 @@ LRESULT CUpdateDialogWin32::OnInstall(CMessage&) {
   }
   // The download runs on a thread of its own, so the windows of this thread go on while it
   // lasts; Later still closes the dialog, and the download's result is then dropped.
+  auto mailbox = std::make_shared<CMailbox>(hwnd(), kDownloadDoneMessage);
+  try {
+    std::thread([mailbox, url, publisher = GetSetting(Setting::UpdatePublisher)] {
+      mailbox->Deliver(std::make_unique<CInstallerDownload>(DownloadInstaller(url, publisher)));
+    }).detach();
+  } catch (const std::exception&) {
+    // No thread to download with: Install stays as it was, and the user can try again.
+    Log(LogLevel::Warning, "the update's download could not start");
+    return 0;
+  }
+  mailbox_ = std::move(mailbox);
   EnableWindow(Item(IDOK), FALSE);
-  mailbox_ = std::make_shared<CMailbox>(hwnd());
-  std::thread([mailbox = mailbox_, url, publisher = GetSetting(Setting::UpdatePublisher)] {
-    mailbox->Deliver(std::make_unique<CInstallerDownload>(DownloadInstaller(url, publisher)));
-  }).detach();
   return 0;
 }
 
 LRESULT CUpdateDialogWin32::OnDownloadDone(CMessage& message) {
-  const std::unique_ptr<CInstallerDownload> result(
-      reinterpret_cast<CInstallerDownload*>(message.lParam));
+  const std::unique_ptr<CInstallerDownload> result = CMailbox::Take(message.lParam);
   if (result && result->downloaded && result->verdict.trust == InstallerTrust::Trusted) {
     // Started while it is still held, so that what runs is what was checked. The file stays
     // in the temporary folder.

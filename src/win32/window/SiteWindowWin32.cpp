@@ -21,6 +21,8 @@ namespace wisplets::win32 {
 namespace {
 
 constexpr char16_t kBlankPage[] = u"about:blank";
+// A page's window.close(), carried out once the control has returned from telling it.
+constexpr UINT kCloseLaterMessage = WM_APP + 0x42;
 // The last mouse message the keyboard routing looks at (WM_MOUSEHWHEEL; older headers stop
 // WM_MOUSELAST earlier).
 constexpr UINT kLastMouseMessage = 0x020D;
@@ -42,6 +44,7 @@ CMessageMap<CSiteWindowWin32> CSiteWindowWin32::MessageMap() {
       OnMessage(WM_SYSCOMMAND, &CSiteWindowWin32::OnSysCommand),
       OnMessage(WM_SIZE, &CSiteWindowWin32::OnSize),
       OnMessage(WM_DROPFILES, &CSiteWindowWin32::OnDropFiles),
+      OnMessage(kCloseLaterMessage, &CSiteWindowWin32::OnCloseLater),
       OnMessage(WM_DESTROY, &CSiteWindowWin32::OnDestroy),
   };
   return MessageMapOf(kEntries);
@@ -422,8 +425,17 @@ IDispatch* CSiteWindowWin32::OnNewWindow(const NewWindowRequest& request, bool& 
 }
 
 void CSiteWindowWin32::OnWindowClosing() {
+  // The control tells this from inside the page's call; destroying the window here would tear
+  // the control down under its own feet.
+  if (closePosted_ || !hwnd()) return;
+  closePosted_ = PostMessageW(hwnd(), kCloseLaterMessage, 0, 0) != FALSE;
+}
+
+LRESULT CSiteWindowWin32::OnCloseLater(CMessage&) {
+  closePosted_ = false;
   // The logic closes popups only; the main window stays.
   dlg_->OnCloseRequested();
+  return 0;
 }
 
 void CSiteWindowWin32::OnWindowSetWidth(int32_t width) {

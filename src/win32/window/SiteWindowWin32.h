@@ -105,6 +105,7 @@ class CSiteWindowWin32 : public CDialogImpl<CSiteWindowWin32>,
   LRESULT OnSysCommand(CMessage& message);
   LRESULT OnSize(CMessage& message);
   LRESULT OnDropFiles(CMessage& message);
+  LRESULT OnCloseLater(CMessage& message);
   LRESULT OnDestroy(CMessage& message);
 
   // Sets the window's icon of `slot` to `icon`, or to the program's own for a null one.
@@ -135,6 +136,8 @@ class CSiteWindowWin32 : public CDialogImpl<CSiteWindowWin32>,
   std::u16string messageAddress_;
   bool writingMessage_ = false;
   bool filterAdded_ = false;
+  // A close asked by the page, waiting for the control to return from its event.
+  bool closePosted_ = false;
 };
 
 }  // namespace wisplets::win32
