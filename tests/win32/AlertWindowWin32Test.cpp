@@ -403,5 +403,14 @@ TEST_F(AlertWindowWin32Test, TheHostKeepsEightOpenAndOpensTheWaitingOnesInOrderA
   PumpFor(100);
 }
 
+TEST_F(AlertWindowWin32Test, PopupsWithoutABrowserGoAndLeaveTheirPlaces) {
+  // The test program's own popup template has no browser control (GateObjectTest.rc).
+  const auto site = std::make_shared<CFakeOwner>();
+  CAlertHostWin32 host(GetModuleHandleW(nullptr));
+  for (int32_t i = 0; i < 9; ++i) host.OpenAlert(Request(100 + i, 50), site);
+  EXPECT_TRUE(PumpUntil([&] { return host.openCount() == 0 && host.waitingCount() == 0; }))
+      << host.openCount() << " open, " << host.waitingCount() << " waiting";
+}
+
 }  // namespace
 }  // namespace wisplets

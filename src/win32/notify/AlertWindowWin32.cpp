@@ -189,8 +189,12 @@ void CAlertWindowWin32::SetColorKey(uint32_t colorKey) {
 }
 
 void CAlertWindowWin32::LoadBlank() {
-  if (!browser_.Navigate(kBlankPage)) {
-    Log(LogLevel::Debug, "a notification popup's browser did not start on the blank page");
+  if (browser_.Navigate(kBlankPage)) return;
+  // Without the blank page nothing is ever written or slides: the popup would stay hidden and
+  // keep its place among the open ones for good. It goes as if closed, once this call is over.
+  Log(LogLevel::Warning, "a notification popup's browser did not start on the blank page");
+  if (!closePosted_ && hwnd()) {
+    closePosted_ = PostMessageW(hwnd(), kCloseLaterMessage, 0, 0) != FALSE;
   }
 }
 

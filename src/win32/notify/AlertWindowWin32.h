@@ -46,8 +46,8 @@ class CAlertWindowWin32 : public CDialogImpl<CAlertWindowWin32>,
 
   // Makes the hidden dialog from template IDD_ALERT of `resources`, without a parent, and the
   // browser in its control IDC_BROWSER with `external` as the pages' `window.external` (null:
-  // none). False when the dialog cannot be made; a dialog whose browser cannot be made stays
-  // open (it shows nothing, but slides and goes like any other).
+  // none). False when the dialog cannot be made; a dialog whose browser cannot be made opens,
+  // and goes again as soon as it is asked to load its blank page.
   bool Open(HINSTANCE resources, IDispatch* external);
   bool open() const { return hwnd() != nullptr; }
   bool hasBrowser() const { return browser_.created(); }
