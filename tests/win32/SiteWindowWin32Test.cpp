@@ -148,6 +148,49 @@ class SiteWindowWin32Test : public ::testing::Test {
   WindowEnvironment environment_;
 };
 
+// The program's loop, except that the first task asked of it is dropped, as a full queue
+// would drop it.
+class CDroppingFirstTask : public IUserInterface {
+ public:
+  explicit CDroppingFirstTask(IUserInterface& real) : real_(real) {}
+  void Report(const std::u16string& text) override { real_.Report(text); }
+  void ReportError(const std::u16string& text) override { real_.ReportError(text); }
+  int RunManager() override { return real_.RunManager(); }
+  bool OpenWisplet(const WispletStart& start, IReporter& reporter) override {
+    return real_.OpenWisplet(start, reporter);
+  }
+  bool BringWispletToFront(const std::u16string& keyName,
+                           const std::u16string& startupId) override {
+    return real_.BringWispletToFront(keyName, startupId);
+  }
+  void ExitWisplets() override { real_.ExitWisplets(); }
+  int RunMessageLoop() override { return real_.RunMessageLoop(); }
+  void QuitLoop(int code) override { real_.QuitLoop(code); }
+  void RunLater(uint32_t delayMs, std::function<void()> task) override {
+    if (dropped_) real_.RunLater(delayMs, std::move(task));
+    dropped_ = true;
+  }
+
+ private:
+  IUserInterface& real_;
+  bool dropped_ = false;
+};
+
+TEST_F(SiteWindowWin32Test, AFreeTheLoopDroppedDoesNotStopLaterOnes) {
+  CDroppingFirstTask dropping(*ui_);
+  CSiteWindowSetWin32 windows(ProgramResources(), ui_->loop(), dropping);
+  CSiteWindowWin32* first = windows.Create(WindowKind::Main, environment_);
+  ASSERT_NE(first, nullptr);
+  first->Destroy();
+  PumpFor(100);
+  EXPECT_EQ(windows.HeldWindowCount(), 1u);  // its free was dropped
+  CSiteWindowWin32* second = windows.Create(WindowKind::Main, environment_);
+  ASSERT_NE(second, nullptr);
+  second->Destroy();
+  EXPECT_TRUE(PumpUntil([&] { return windows.HeldWindowCount() == 0; }))
+      << windows.HeldWindowCount();
+}
+
 TEST_F(SiteWindowWin32Test, TheWindowComesFromItsTemplateWithTheBrowserFillingIt) {
   CSiteWindowWin32* main = OpenMain();
   ASSERT_NE(main, nullptr);

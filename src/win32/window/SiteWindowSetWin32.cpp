@@ -43,7 +43,12 @@ void CSiteWindowSetWin32::Release(CSiteWindowWin32* window) {
   if (!freeAsked_) {
     freeAsked_ = true;
     const std::weak_ptr<char> alive = alive_;
-    ui_.RunLater(0, [this, alive] {
+    // Goes with the task, whether it ran or the loop dropped it: a dropped task must not keep
+    // every later release from asking again.
+    const std::shared_ptr<void> askAgain(nullptr, [this, alive](void*) {
+      if (!alive.expired()) freeAsked_ = false;
+    });
+    ui_.RunLater(0, [this, alive, askAgain] {
       if (!alive.expired()) FreeReleased();
     });
   }

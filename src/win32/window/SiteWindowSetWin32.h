@@ -42,6 +42,8 @@ class CSiteWindowSetWin32 {
   // Destroys every window that is still open.
   void DestroyAll();
   size_t OpenWindowCount() const;
+  // The windows the set holds: the open ones and those waiting to be freed.
+  size_t HeldWindowCount() const { return windows_.size(); }
 
  private:
   void FreeReleased();
